@@ -66,6 +66,13 @@ protected:
             count += window["ownerPid"] == program && window["visible"] == true;
         return count;
     }
+    // The program's frontmost window, by the desktop's order.
+    Json frontWindow() {
+        for (const auto &window : control({"window", "list"}))
+            if (window["ownerPid"] == program && window["visible"] == true)
+                return window["windowId"];
+        return nullptr;
+    }
     // The switches the status menu flips, as the saved document holds them.
     std::string switches() {
         const Json input = document().value("input", Json::object());
@@ -79,9 +86,9 @@ protected:
 };
 
 // Each of the program's questions, asked as a person meets it: nothing behind it acts by
-// Accessibility, by ⌘W, by the menu bar's menus or by the status menu, whose items read disabled
-// (the Edit menu's as its focused control can do: the save panel's name, selected, or a button);
-// the focus stays in the question throughout, and once it is answered the menus act again.
+// Accessibility, by ⌘W, by a click on the Dock's tile, by the menu bar's menus or by the status menu, whose
+// items read disabled (the Edit menu's as its focused control can do: the save panel's name, selected, or a
+// button); the focus stays in the question throughout, and once it is answered the menus act again.
 TEST_F(ModalQuestionsE2E, NothingBehindAQuestionActsAndTheFocusStaysInIt) {
     struct Question {
         const char *name;
@@ -147,6 +154,11 @@ TEST_F(ModalQuestionsE2E, NothingBehindAQuestionActsAndTheFocusStaysInIt) {
         EXPECT_TRUE(waitFor([&] { return focusRead() == asked; }, programTimeout)) << focusRead();
         EXPECT_EQ(programWindows(), windows + 1);
 
+        // A click on the program's Dock tile brings the question forward, not the window behind.
+        const Json questionWindow = frontWindow();
+        control({"dock", "click", "com.orvane.tavrin"});
+        EXPECT_TRUE(waitFor([&] { return focusRead() == asked; }, programTimeout)) << focusRead();
+
         // The menu bar's menus open from the keys, their items disabled but the Edit menu's.
         pressWith({KeyCode::Control}, KeyCode::F2);
         key(KeyCode::DownArrow);
@@ -176,6 +188,8 @@ TEST_F(ModalQuestionsE2E, NothingBehindAQuestionActsAndTheFocusStaysInIt) {
 
         EXPECT_EQ(switches(), switchesBefore);
         EXPECT_EQ(programWindows(), windows + 1);
+        // By now the program has heard the Dock's click, as it heard every key after it.
+        EXPECT_EQ(frontWindow(), questionWindow) << control({"window", "list"}).dump();
         ASSERT_TRUE(pressIn("AXButton", "取消"));
         ASSERT_TRUE(waitFor([&] { return programWindows() == windows; }, programTimeout));
     }

@@ -1,5 +1,7 @@
 #include "Tavrin/Window/AppDelegate.h"
 
+#include "Platform/ModalQuestion.h"
+
 #include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/NativeSoftButton.h"
@@ -302,6 +304,14 @@ void AppDelegate::menuNeedsUpdate(QMenu &menu) {
 void AppDelegate::show() {
     if (const auto own = desktop_.workspace().currentApplication())
         own->activate(Platform::RunningApplication::activateIgnoringOtherApps);
+    // A question the program asks stays in front with the focus: the window behind it comes
+    // forward beneath it, as under the platform's modal panels.
+    if (const QWidget *asked = Platform::ModalQuestion::asked()) {
+        auto *question = const_cast<QWidget *>(asked);
+        question->raise();
+        question->activateWindow();
+        return;
+    }
     if (!window_)
         return;
     window_->show();
