@@ -40,27 +40,29 @@ void ConfigurationWriter::handOver() {
     handedOver_ = document;
     ++writes_;
     const auto handle = begin("正在保存到", "将在它响应后保存。");
-    Platform::FileWork::answer<Outcome>(line_, [state = state_, document] {
-        Outcome outcome;
-        try {
-            state->repository->write(document);
-        } catch (...) {
-            outcome.failure = std::current_exception();
-            outcome.refusedAtTheName = state->repository->refusedAtTheName();
-        }
-        return outcome;
-    }).then(this, [this, handle, document](const Outcome &outcome) {
-        if (--writes_ == 0)
-            handedOver_.reset();
-        const bool newerWaits = waiting_.has_value() || writes_ > 0;
-        if (outcome.failure)
-            outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, newerWaits);
-        else
-            outputs_.onWritten(document, newerWaits);
-        if (writes_ == 0)
-            handOver();
-        ended(handle);
-    });
+    onLine<Outcome>(
+        [state = state_, document] {
+            Outcome outcome;
+            try {
+                state->repository->write(document);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+                outcome.refusedAtTheName = state->repository->refusedAtTheName();
+            }
+            return outcome;
+        },
+        [this, handle, document](const Outcome &outcome) {
+            if (--writes_ == 0)
+                handedOver_.reset();
+            const bool newerWaits = waiting_.has_value() || writes_ > 0;
+            if (outcome.failure)
+                outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, newerWaits);
+            else
+                outputs_.onWritten(document, newerWaits);
+            if (writes_ == 0)
+                handOver();
+            ended(handle);
+        });
 }
 
 // Registering looks at the folder, so it is done on the line; a change made between the last read
@@ -69,16 +71,18 @@ void ConfigurationWriter::watch(
     std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(const std::filesystem::path &)> make,
     std::function<void(bool changedUnseen)> then) {
     const auto handle = beginRead(false);
-    Platform::FileWork::answer<bool>(line_, [state = state_, make = std::move(make)] {
-        if (state->monitor)
-            state->monitor->stop();
-        state->monitor = make(state->repository->url());
-        state->monitor->start();
-        return state->repository->changedUnseen();
-    }).then(this, [this, handle, then = std::move(then)](bool changedUnseen) {
-        then(changedUnseen);
-        endRead(handle);
-    });
+    onLine<bool>(
+        [state = state_, make = std::move(make)] {
+            if (state->monitor)
+                state->monitor->stop();
+            state->monitor = make(state->repository->url());
+            state->monitor->start();
+            return state->repository->changedUnseen();
+        },
+        [this, handle, then = std::move(then)](bool changedUnseen) {
+            then(changedUnseen);
+            endRead(handle);
+        });
 }
 
 void ConfigurationWriter::watchWith(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {

@@ -64,12 +64,11 @@ public:
     template <class T, class Then>
     void read(std::function<T(Quenlar::ConfigurationRepository &repository)> work, Then then) {
         const auto handle = beginRead();
-        Platform::FileWork::answer<T>(line_, [state = state_, work = std::move(work)] {
-            return work(*state->repository);
-        }).then(this, [this, handle, then = std::move(then)](const T &answer) {
-            then(answer);
-            endRead(handle);
-        });
+        onLine<T>([state = state_, work = std::move(work)] { return work(*state->repository); },
+                  [this, handle, then = std::move(then)](const T &answer) {
+                      then(answer);
+                      endRead(handle);
+                  });
     }
     // The same, its answer as a future that always finishes (whether or not the writer still lives),
     // for a coroutine to await.
@@ -113,6 +112,18 @@ private:
         std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor;
     };
 
+    // `work` on the line; `then` takes its answer on the main thread, always through the main
+    // thread's queue (never within the call that handed the work over, however soon it answered),
+    // and only while the writer lives.
+    template <class T, class Then> void onLine(std::function<T()> work, Then then) {
+        Platform::FileWork::run(
+            line_, [work = std::move(work), then = std::move(then), writer = std::weak_ptr(alive_)] {
+                Platform::RunLoop::performOnMain([answer = work(), then, writer] {
+                    if (!writer.expired())
+                        then(answer);
+                });
+            });
+    }
     void handOver();
     // A read begins; `told`: the card names it (a watch being set up tells nothing).
     std::uint64_t beginRead(bool told = true);
