@@ -72,7 +72,9 @@ void ConfigurationWriter::watch(
     std::function<void(bool changedUnseen)> then) {
     const auto handle = beginRead(false);
     onLine<bool>(
-        [state = state_, make = std::move(make)] {
+        [state = state_, make = std::move(make), writer = std::weak_ptr(alive_)] {
+            if (writer.expired())
+                return false;
             if (state->monitor)
                 state->monitor->stop();
             state->monitor = make(state->repository->url());

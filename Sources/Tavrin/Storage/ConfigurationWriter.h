@@ -64,11 +64,10 @@ public:
     template <class T, class Then>
     void read(std::function<T(Quenlar::ConfigurationRepository &repository)> work, Then then) {
         const auto handle = beginRead();
-        onLine<T>([state = state_, work = std::move(work)] { return work(*state->repository); },
-                  [this, handle, then = std::move(then)](const T &answer) {
-                      then(answer);
-                      endRead(handle);
-                  });
+        onLine<T>(reading(std::move(work)), [this, handle, then = std::move(then)](const T &answer) {
+            then(answer);
+            endRead(handle);
+        });
     }
     // The same, its answer as a future that always finishes (whether or not the writer still lives),
     // for a coroutine to await.
@@ -77,8 +76,8 @@ public:
     QFuture<T> answer(std::function<T(Quenlar::ConfigurationRepository &repository)> work) {
         const auto handle = beginRead();
         return Platform::FileWork::answer<T>(
-            line_, [state = state_, work = std::move(work), writer = std::weak_ptr(alive_), this, handle] {
-                auto answer = work(*state->repository);
+            line_, [work = reading(std::move(work)), writer = std::weak_ptr(alive_), this, handle] {
+                auto answer = work();
                 Platform::RunLoop::performOnMain([writer, this, handle] {
                     if (!writer.expired())
                         endRead(handle);
@@ -112,6 +111,14 @@ private:
         std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor;
     };
 
+    // A read nobody waits for once the writer is gone is not begun: a quit starts nothing on a share,
+    // and what it would read through may be gone with its owner.
+    template <class T>
+    std::function<T()> reading(std::function<T(Quenlar::ConfigurationRepository &repository)> work) const {
+        return [state = state_, work = std::move(work), writer = std::weak_ptr(alive_)] {
+            return writer.expired() ? T{} : work(*state->repository);
+        };
+    }
     // `work` on the line; `then` takes its answer on the main thread, always through the main
     // thread's queue (never within the call that handed the work over, however soon it answered),
     // and only while the writer lives.
