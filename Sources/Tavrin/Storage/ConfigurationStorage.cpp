@@ -391,12 +391,13 @@ QFuture<bool> ConfigurationStorage::onlyAPlaceholder() {
     });
 }
 
-// The import is the person's act: an answer asked for before it is dropped; but a change made while
-// its file is written came later, is written after it and stays in force.
+// The import is the person's act from when it is handed over: a re-read asked for before it is
+// dropped, one asked for while the file is written reads after it; a change made meanwhile came
+// later, is written after it and stays in force.
 QCoro::Task<bool> ConfigurationStorage::adoptImported(ConfigurationDocument document) {
     if (lastGood_)
         backups_.write(*lastGood_, "before-import");
-    const auto acts = acts_;
+    const auto acts = act();
     const std::weak_ptr storage = self_;
     std::function<std::optional<std::string>(ConfigurationRepository &)> work =
         [document, backup = backups_.replacedFile("before-import-file-")](
@@ -417,7 +418,6 @@ QCoro::Task<bool> ConfigurationStorage::adoptImported(ConfigurationDocument docu
     written_ = document;
     if (acts != acts_)
         co_return false;
-    act();
     inForce(document);
     co_return true;
 }
