@@ -32,7 +32,7 @@ nlohmann::json PrivateSession::withRoomForTheProgramWindow(nlohmann::json config
 }
 
 PrivateSession::PrivateSession(const nlohmann::json &configuration)
-    : server_(serverOptions(configuration)), guards_(server_.root(), server_.environment().at("HOME")) {}
+    : server_(serverOptions(configuration)), guards_(server_.root(), server_.environment()) {}
 
 PrivateSession::~PrivateSession() {
     stop();

@@ -25,26 +25,54 @@ constexpr int shown = 5;
 
 } // namespace
 
-SessionGuards::SessionGuards(std::filesystem::path root, std::filesystem::path home)
+SessionGuards::SessionGuards(std::filesystem::path root,
+                             const std::map<std::string, std::string> &environment)
     : root_(std::filesystem::weakly_canonical(root)),
-      home_(std::filesystem::weakly_canonical(home)), programs_{programBundleIdentifier()},
-      guarded_{root_ / "Applications" / "Tavrin.app" / "Contents" / "MacOS" / "Tavrin"} {}
+      home_(std::filesystem::weakly_canonical(environment.at("HOME"))),
+      temporary_(std::filesystem::weakly_canonical(environment.at("TMPDIR"))),
+      runtime_(std::filesystem::weakly_canonical(environment.at("XDG_RUNTIME_DIR"))),
+      programs_{programBundleIdentifier()}, guarded_{root_ / "Applications" / "Tavrin.app" / "Contents" /
+                                                     "MacOS" / "Tavrin"} {}
 
 void SessionGuards::guardMainThreadFilesOf(const std::filesystem::path &executable) {
     guarded_.push_back(std::filesystem::weakly_canonical(executable));
 }
 
-std::vector<std::filesystem::path> SessionGuards::ownFolders() const {
+std::vector<std::filesystem::path> SessionGuards::allowedFolders() const {
     const auto library = home_ / "Library";
     const auto support = library / "Application Support";
-    return {support / "Tavrin",
-            support / "Selkap",
-            support / "Dorvum",
-            support / "Lunket",
-            library / "Mobile Documents" / "com~apple~CloudDocs" / "Tavrin",
-            library / "Preferences",
-            library / "Caches",
-            home_ / ".*"};
+    std::vector<std::filesystem::path> folders = {root_ / "Applications" / "Tavrin.app",
+                                                  support / "Tavrin",
+                                                  support / "Selkap",
+                                                  support / "Dorvum",
+                                                  support / "Lunket",
+                                                  library / "Mobile Documents" / "com~apple~CloudDocs" /
+                                                      "Tavrin",
+                                                  library / "Preferences",
+                                                  library / "Caches",
+                                                  home_ / ".*",
+                                                  temporary_,
+                                                  root_ / "private" / "tmp",
+                                                  runtime_,
+                                                  root_ / "System",
+                                                  root_ / "Library",
+                                                  root_ / "usr",
+                                                  root_ / "private" / "etc",
+                                                  root_ / "private" / "var" / "run",
+                                                  root_ / "private" / "var" / "db" / "coordination"};
+    for (const char *system : {"/usr", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin",
+                               "/proc", "/sys", "/dev", "/var/cache/fontconfig"})
+        folders.emplace_back(system);
+    return folders;
+}
+
+std::vector<std::string> SessionGuards::mainThreadCalls() const {
+    std::ifstream log(fileLog());
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("main thread "))
+            calls.push_back(line.substr(std::string_view("main thread ").size()));
+    return calls;
 }
 
 std::filesystem::path SessionGuards::fileLog() const {
@@ -60,8 +88,7 @@ std::map<std::string, std::string> SessionGuards::environmentFor(const std::file
     return {{"LD_PRELOAD", std::string(MAIN_THREAD_FILE_GUARD) + (preload.empty() ? "" : " " + preload)},
             {"MAIN_THREAD_FILE_GUARD_PROGRAM", program.string()},
             {"MAIN_THREAD_FILE_GUARD_LOG", fileLog().string()},
-            {"MAIN_THREAD_FILE_GUARD_WATCH", joined({home_, root_ / "Volumes"})},
-            {"MAIN_THREAD_FILE_GUARD_OWN", joined(ownFolders())}};
+            {"MAIN_THREAD_FILE_GUARD_ALLOW", joined(allowedFolders())}};
 }
 
 void SessionGuards::check() const {
@@ -102,8 +129,9 @@ void SessionGuards::checkMainThreadFiles() const {
     for (size_t at = 0; at < calls.size() && at < shown; ++at)
         found << calls[at];
     ADD_FAILURE() << "the program's main thread, where its keyboard tap answers, made " << calls.size()
-                  << " file-system call(s) on a person's folders, which wait as long as that folder's disk "
-                     "or share does (the first ones, with their callers):\n"
+                  << " file-system call(s) outside its bundle, its own folders and the system's read-only "
+                     "folders, which wait as long as that disk or share does (the first ones, with their "
+                     "callers):\n"
                   << found.str();
 }
 

@@ -17,13 +17,14 @@ namespace TestSupport {
 //   purpose calls `expectProgramTapTimeout()`.
 // - The main-thread file guard: the program started in the session (`Tavrin.app` of its
 //   Applications folder, and any other `guardMainThreadFilesOf` names) made no file-system call on
-//   its main thread, where the keyboard tap answers, on a path inside a person's folders (the
-//   session's home and its Volumes folder, where a test mounts a share) outside the program's own
-//   folders (`ownFolders`). Each start of such a program runs with the guard
-//   (Tests/MainThreadFileGuard) and the session fails a start in which the guard did not load.
+//   its main thread, where the keyboard tap answers, on a path outside the folders it may touch
+//   there (`allowedFolders`): a person's home, a share in the Volumes folder, /Users/Shared or
+//   another application's bundle all fail the test. Each start of such a program runs with the
+//   guard (Tests/MainThreadFileGuard) and the session fails a start in which the guard did not load.
 class SessionGuards {
 public:
-    SessionGuards(std::filesystem::path root, std::filesystem::path home);
+    // `environment`: the session's own for its processes (its home, temporary and runtime folders).
+    SessionGuards(std::filesystem::path root, const std::map<std::string, std::string> &environment);
 
     void watchTapsOf(std::string bundleIdentifier) { programs_.push_back(std::move(bundleIdentifier)); }
     void expectProgramTapTimeout() { tapTimeoutExpected_ = true; }
@@ -33,13 +34,25 @@ public:
     // The program's main-thread file work is not checked in this session (a suite whose program
     // still does such work, until it moves to a worker).
     void leaveMainThreadFilesUnchecked() { filesUnchecked_ = true; }
-    // The folders inside the home that are the program's own: its data folder and the ones its
-    // former names used (read once, at its first start), its folder in iCloud Drive (where its
-    // configuration moves when a person turns iCloud on), the preferences and the caches, and the
-    // hidden entries at the top of the home ("<home>/.*"), where the toolkit and its libraries keep
-    // their settings and caches (the panels show none of them). The folders on the way to one are
-    // passed too, looked at themselves.
-    std::vector<std::filesystem::path> ownFolders() const;
+    // Where the program's main thread may touch the disk, the guard's allowlist:
+    // - the program's bundle (`Tavrin.app` in the session's Applications folder);
+    // - its own folders in the home: its data folder and the ones its former names used (read once,
+    //   at its first start), its folder in iCloud Drive (where its configuration moves when a person
+    //   turns iCloud on), the preferences and the caches, and the hidden entries at the top of the
+    //   home ("<home>/.*"), where the toolkit and its libraries keep their settings and caches (the
+    //   panels show none of them);
+    // - the session's temporary folders (its own, and the system's private/tmp that holds it, where
+    //   the tests name the self-verification modes' output folders) and the runtime folder of its
+    //   programs;
+    // - the system's read-only folders: the session's System, Library, usr and private/etc, and the
+    //   host's /usr, /etc, /lib*, /bin, /sbin, /proc, /sys, /dev and the system's font cache;
+    // - the folders where the session's system services take their work, on its own disk: the
+    //   window system's (private/var/run, where a window's frame is handed over) and the file
+    //   coordination's locks (private/var/db/coordination).
+    // The folders on the way to one are passed too, looked at themselves.
+    std::vector<std::filesystem::path> allowedFolders() const;
+    // The calls the guard wrote down so far, "<call> <path>" each, for a test of the guard itself.
+    std::vector<std::string> mainThreadCalls() const;
 
     // The environment a process started with `executable` gets on top of the session's: the file
     // guard for a guarded program, preloaded before whatever `preload` (its LD_PRELOAD) holds.
@@ -56,6 +69,8 @@ private:
 
     std::filesystem::path root_;
     std::filesystem::path home_;
+    std::filesystem::path temporary_;
+    std::filesystem::path runtime_;
     std::vector<std::string> programs_;
     bool tapTimeoutExpected_ = false;
     std::vector<std::filesystem::path> guarded_;

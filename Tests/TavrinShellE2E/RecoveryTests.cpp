@@ -124,8 +124,6 @@ TEST_F(ShellRecovery, ASecondStartLeavesTheKeyMappingToTheRunningCopy) {
     const auto remapped = capsMapping();
     const auto notAFolder = home() / "not-a-folder";
     Base::Files::writeAtomically(notAFolder, "x");
-    // The audit writes its evidence on its main thread, but it owns its process and starts no tap there.
-    session().guards().leaveMainThreadFilesUnchecked();
     for (const auto &arguments :
          {std::vector<std::string>{},
           std::vector<std::string>{"--verify-dark-theme", "--evidence-dir", notAFolder.string()}}) {

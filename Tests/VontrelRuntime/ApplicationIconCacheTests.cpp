@@ -32,9 +32,9 @@ TEST(ApplicationIconCache, KeepsIconsAcrossSessionsAndDropsThoseOfRelaunchedOrMo
     };
     const ApplicationIconIdentity first{10, std::chrono::system_clock::time_point(std::chrono::seconds(1)),
                                         bundle.string(), std::nullopt, "com.example.a"};
-    const auto icon = cache.load(first, fallback);
+    const auto icon = cache.load(first, ApplicationIconCache::bundlePresent(first), fallback);
     cache.retain({first}); // the next session
-    EXPECT_EQ(cache.load(first, fallback), icon);
+    EXPECT_EQ(cache.load(first, ApplicationIconCache::bundlePresent(first), fallback), icon);
     EXPECT_EQ(fileLoads.size(), 1u);
 
     auto relaunched = first;
@@ -42,18 +42,19 @@ TEST(ApplicationIconCache, KeepsIconsAcrossSessionsAndDropsThoseOfRelaunchedOrMo
     relaunched.launchDate = std::chrono::system_clock::time_point(std::chrono::seconds(2));
     cache.retain({relaunched});
     EXPECT_EQ(cache.size(), 0u);
-    EXPECT_NE(cache.load(relaunched, fallback), icon);
+    EXPECT_NE(cache.load(relaunched, ApplicationIconCache::bundlePresent(relaunched), fallback), icon);
     EXPECT_EQ(fileLoads.size(), 2u);
 
     auto moved = relaunched;
     moved.bundlePath = (bundle / "gone.app").string(); // no longer there: the application's own icon
-    cache.load(moved, fallback);
+    cache.load(moved, ApplicationIconCache::bundlePresent(moved), fallback);
     EXPECT_EQ(fallbacks, 1);
     EXPECT_EQ(fileLoads.size(), 2u);
 
     auto nothing = moved;
     nothing.pid = 12;
-    EXPECT_TRUE(cache.load(nothing, [] { return IconImage(); }).isEmpty()); // nothing cached for it
+    EXPECT_TRUE(cache.load(nothing, ApplicationIconCache::bundlePresent(nothing), [] { return IconImage(); })
+                    .isEmpty()); // nothing cached for it
     EXPECT_EQ(cache.size(), 2u);
     cache.retain({});
     EXPECT_EQ(cache.size(), 0u);

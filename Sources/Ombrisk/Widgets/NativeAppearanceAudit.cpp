@@ -4,7 +4,7 @@
 #include "Base/Json.h"
 #include "Base/OutputFolder.h"
 #include "Ombrisk/Widgets/MenuContentView.h"
-#include "Ombrisk/Widgets/NativeAuditOutput.h"
+#include "Ombrisk/Widgets/NativeAuditEvidence.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 
@@ -58,7 +58,7 @@ public:
         : desktop_(std::move(desktop)), out_(out) {}
 
     QCoro::Task<void> scenes(const std::vector<NativeAppearanceAudit::Scene> &scenes,
-                             const NativeAuditOutput &output) {
+                             const NativeAuditEvidence &output) {
         for (const auto &mode : modes) {
             desktop_.setAppearance(mode.dark);
             for (std::size_t i = 0; i < scenes.size(); ++i)
@@ -70,19 +70,19 @@ public:
             fail("System appearance was not restored");
     }
 
-    void report(const NativeAuditOutput &output, bool passed, const std::string &error) const {
+    QCoro::Task<void> report(const NativeAuditEvidence &output, bool passed, const std::string &error) const {
         Base::Json::Value summary = {{"captures", captures_},
                                      {"environment", "native-macos"},
                                      {"error", error},
                                      {"liveAppearanceCycle", {"light", "dark", "light-restored"}},
                                      {"status", passed ? "passed" : "failed"},
                                      {"systemAppearanceChanged", false}};
-        output.writeFile("summary.json", Base::Json::write(summary));
+        co_await output.writeFile("summary.json", Base::Json::write(summary));
     }
 
 private:
     QCoro::Task<void> scene(const NativeAppearanceAudit::Scene &scene, const Mode &mode, bool withMenu,
-                            const NativeAuditOutput &output) {
+                            const NativeAuditEvidence &output) {
         for (auto *window : QApplication::topLevelWidgets())
             window->hide();
         QWidget *window = co_await scene.show();
@@ -94,7 +94,7 @@ private:
         co_await QCoro::sleepFor(500ms);
         if (desktop_.showsDark(*window) != mode.dark)
             fail("Appearance did not update: " + scene.name);
-        capture(*window, scene.name, mode, output);
+        co_await keep(desktop_.capture(*window), scene.name, mode, output);
         auto *anchor = new QWidget(window);
         anchor->setGeometry(20, 20, 24, 24);
         anchor->show();
@@ -103,24 +103,25 @@ private:
         delete anchor;
     }
 
-    QCoro::Task<void> statusMenu(const Mode &mode, const NativeAuditOutput &output) {
+    QCoro::Task<void> statusMenu(const Mode &mode, const NativeAuditEvidence &output) {
         co_await QCoro::sleepFor(300ms);
         auto *view = NativeMenu::shared().contentView();
         if (!view || !view->window() || view->findChildren<NativeMenuRow *>().isEmpty())
             fail("Custom status menu did not open");
-        capture(*view->window(), "status-menu", mode, output);
+        const QImage image = desktop_.capture(*view->window());
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &escape);
         if (NativeMenu::shared().contentView())
             fail("Escape did not close menu");
+        co_await keep(image, "status-menu", mode, output);
     }
 
-    void capture(QWidget &window, const std::string &scene, const Mode &mode,
-                 const NativeAuditOutput &output) {
-        const QImage image = desktop_.capture(window);
+    // A capture taken on the main thread, written off it.
+    QCoro::Task<void> keep(QImage image, std::string scene, const Mode &mode,
+                           const NativeAuditEvidence &output) {
         const std::string name =
             scene == "status-menu" ? std::string("status-menu-") + mode.name : scene + "-" + mode.name;
-        const auto file = output.writePng(name + ".png", image);
+        const auto file = co_await output.writePng(name + ".png", image);
         out_ << "SCREENSHOT: " << file.string() << std::endl;
         captures_.push_back({{"scene", scene},
                              {"scheme", mode.name},
@@ -152,25 +153,27 @@ QCoro::Task<int> NativeAppearanceAudit::run(std::vector<Scene> scenes, std::stri
         co_return 1;
     }
     const auto remembered = desktop.appearance();
-    std::optional<NativeAuditOutput> folder;
+    std::optional<NativeAuditEvidence> folder;
     Run run(desktop, out);
+    std::string failure;
     try {
-        folder = NativeAuditOutput::prepare(output, freshFolderPrefix);
+        folder = co_await NativeAuditEvidence::prepare(output, freshFolderPrefix);
         co_await run.scenes(scenes, *folder);
-        run.report(*folder, true, "");
+        co_await run.report(*folder, true, "");
         desktop.setAppearance(remembered);
         co_return 0;
     } catch (const std::exception &error) {
-        desktop.setAppearance(remembered);
-        if (folder) {
-            try {
-                run.report(*folder, false, description(error));
-            } catch (const std::exception &) {
-                // The failure line below is what counts; a report that cannot be written adds nothing.
-            }
-        }
-        err << "Appearance audit failed: " << description(error) << std::endl;
+        failure = description(error);
     }
+    desktop.setAppearance(remembered);
+    if (folder) {
+        try {
+            co_await run.report(*folder, false, failure);
+        } catch (const std::exception &) {
+            // The failure line below is what counts; a report that cannot be written adds nothing.
+        }
+    }
+    err << "Appearance audit failed: " << failure << std::endl;
     co_return 1;
 }
 

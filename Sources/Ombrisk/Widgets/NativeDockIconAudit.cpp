@@ -4,7 +4,7 @@
 #include "Base/OutputFolder.h"
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Ombrisk/Widgets/NativeAppIcon.h"
-#include "Ombrisk/Widgets/NativeAuditOutput.h"
+#include "Ombrisk/Widgets/NativeAuditEvidence.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -57,21 +57,21 @@ std::unique_ptr<QWidget> preview(const QIcon &icon, NativeAccentPalette palette)
 }
 
 QCoro::Task<void> auditPalette(AppearanceModel &appearance, NativeAccentPalette palette,
-                               const NativeAuditOutput &output, std::ostream &out) {
+                               const NativeAuditEvidence &output, std::ostream &out) {
     appearance.select(palette);
     co_await QCoro::sleepFor(settle);
     const QIcon icon = QGuiApplication::windowIcon();
     const QImage image = NativeAppIcon::render(icon, NativeDockIconAudit::renderingSize);
     NativeDockIconAudit::checkBounds(NativeDockIconAudit::opaqueBounds(image));
     const std::string name(palette.rawValue());
-    output.writePng("runtime-" + name + ".png", image);
+    co_await output.writePng("runtime-" + name + ".png", image);
 
     const auto window = preview(icon, palette);
     window->show();
     window->raise();
     window->activateWindow();
     co_await QCoro::sleepFor(settle);
-    const auto file = output.writePng("dock-" + name + ".png", window->grab().toImage());
+    const auto file = co_await output.writePng("dock-" + name + ".png", window->grab().toImage());
     out << "SCREENSHOT: " << file.string() << std::endl;
     // Ordered out, not closed: closing the last window would end the application under the audit.
     window->hide();
@@ -110,7 +110,7 @@ QCoro::Task<int> NativeDockIconAudit::run(AppearanceModel &appearance, std::stri
     const auto audited = appearance.volatileCopy();
     const NativeAccentPalette remembered = audited->selection();
     try {
-        const auto folder = NativeAuditOutput::prepare(output, freshFolderPrefix);
+        const auto folder = co_await NativeAuditEvidence::prepare(output, freshFolderPrefix);
         for (const auto palette : palettes)
             co_await auditPalette(*audited, palette, folder, out);
     } catch (const std::exception &error) {

@@ -1,10 +1,12 @@
 #include "Ruskell/Runtime/NativeUpdateArchiveVerification.h"
 
 #include "Base/Files.h"
+#include "Platform/FileAttempt.h"
 #include "Ruskell/NativeUpdateManifest.h"
 #include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "Ruskell/Runtime/NativeUpdateStagingFolder.h"
 
+#include <QCoro/QCoroFuture>
 #include <QEventLoop>
 
 #include <exception>
@@ -12,23 +14,33 @@
 namespace Ruskell {
 namespace {
 
-// Drives the preparation to its end on this thread's event loop; rethrows its failure.
-std::filesystem::path prepared(NativeUpdateInstaller &installer, const std::filesystem::path &staging,
-                               const NativeUpdateManifest &manifest,
+// Copies the archive into the staging folder and drives the preparation to its end on this thread's
+// event loop; rethrows its failure. The archive is wherever the person keeps it, a share that answers
+// late or never included: it is read on the file worker.
+std::filesystem::path prepared(NativeUpdateInstaller &installer, const std::filesystem::path &archive,
+                               const std::filesystem::path &staging, const NativeUpdateManifest &manifest,
                                const NativeUpdateConfiguration &configuration) {
     std::exception_ptr failure;
     std::filesystem::path staged;
     bool done = false;
     QEventLoop loop;
-    auto task = [&]() -> QCoro::Task<void> {
+    // Named: the coroutine reaches what it captured through the lambda, which must outlive it.
+    const auto body = [&]() -> QCoro::Task<void> {
         try {
+            auto copying = Platform::FileAttempt<bool>::on(Platform::FileWork::newLine(), [archive, staging] {
+                Base::Files::copyFile(archive, staging / "update.zip");
+                return true;
+            });
+            auto copied = co_await copying;
+            std::move(copied).value();
             staged = co_await installer.prepare(staging, manifest, configuration);
         } catch (...) {
             failure = std::current_exception();
         }
         done = true;
         loop.quit();
-    }();
+    };
+    auto task = body();
     if (!done)
         loop.exec();
     if (failure)
@@ -60,9 +72,8 @@ NativeUpdateArchiveVerification::runIfRequested(const NativeUpdateConfiguration 
                                             std::nullopt,
                                             std::nullopt};
         staging = NativeUpdateStagingFolder::create(ports.temporary, configuration);
-        Base::Files::copyFile(arguments[2], staging.path() / "update.zip");
         NativeUpdateInstaller installer(ports.tools, ports.bundles);
-        prepared(installer, staging.path(), manifest, configuration);
+        prepared(installer, arguments[2], staging.path(), manifest, configuration);
         out << "UPDATE VERIFY PASS: checksum, app identity, Developer ID signature and notarization\n";
         return 0;
     } catch (const std::exception &error) {

@@ -2,8 +2,10 @@
 
 #include "Base/Text.h"
 #include "Domvel/Action.h"
+#include "Platform/FileWork.h"
 #include "Tavrin/Actions/ActionFailure.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -39,11 +41,15 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
                                                    std::optional<std::string> bundleID, bool hideOnRepeat,
                                                    std::shared_ptr<Platform::CancelToken> cancel) {
     std::string identifier = Base::Text::trimmed(bundleID.value_or(""));
-    const auto chosen = location(path, identifier);
+    const auto chosen = co_await location(path, identifier);
+    Platform::CancelToken::check(cancel);
     if (!chosen)
         throw ActionFailure("未找到指定应用，请重新选择应用");
-    if (const auto bundle = desktop_.bundles().open(*chosen); bundle && bundle->identifier())
+    auto reading = openBundle(*chosen);
+    const auto bundle = co_await reading;
+    if (bundle && bundle->identifier())
         identifier = *bundle->identifier();
+    Platform::CancelToken::check(cancel);
     if (hideOnRepeat && co_await hideIfActive(identifier, cancel))
         co_return;
     Platform::OpenConfiguration configuration;
@@ -56,18 +62,34 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
         throw ActionFailure("应用未能启动");
 }
 
-std::optional<std::string> ResourceActions::location(const std::optional<std::string> &path,
-                                                     const std::string &identifier) {
+QCoro::Task<std::optional<std::string>> ResourceActions::location(std::optional<std::string> path,
+                                                                  std::string identifier) {
     if (path && path->starts_with('/')) {
         const auto bundlePath = withoutTrailingSlashes(*path);
-        const auto bundle =
-            namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
+        // The readings are awaited as named futures in statements of their own: the compiler in use
+        // destroys a temporary awaited within a larger expression twice.
+        std::optional<Platform::Bundle> bundle;
+        if (namesApplicationBundle(bundlePath)) {
+            auto reading = openBundle(bundlePath);
+            bundle = co_await reading;
+        }
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
-            return bundlePath;
+            co_return bundlePath;
     }
     if (identifier.empty())
-        return std::nullopt;
-    return desktop_.workspace().bundlePathForIdentifier(identifier);
+        co_return std::nullopt;
+    co_return desktop_.workspace().bundlePathForIdentifier(identifier);
+}
+
+QFuture<std::optional<Platform::Bundle>> ResourceActions::openBundle(std::string path) {
+    return Platform::FileWork::answer<std::optional<Platform::Bundle>>(
+        [&bundles = desktop_.bundles(), path = std::move(path)]() -> std::optional<Platform::Bundle> {
+            try {
+                return bundles.open(path);
+            } catch (const std::exception &) {
+                return std::nullopt; // unreadable: no application there
+            }
+        });
 }
 
 QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier,

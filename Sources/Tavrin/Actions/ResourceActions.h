@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ public:
 private:
     // The bundle the rule names: its path when that holds an application of the identifier asked
     // for, else the workspace's application of that identifier.
-    std::optional<std::string> location(const std::optional<std::string> &path,
-                                        const std::string &identifier);
+    QCoro::Task<std::optional<std::string>> location(std::optional<std::string> path, std::string identifier);
+    // The bundle at `path`, read on the file worker: a bundle may lie on a share that answers late
+    // or never, and the main thread answers the keyboard tap.
+    QFuture<std::optional<Platform::Bundle>> openBundle(std::string path);
     // True when an active instance was hidden; false when none is active.
     QCoro::Task<bool> hideIfActive(std::string identifier, std::shared_ptr<Platform::CancelToken> cancel);
 

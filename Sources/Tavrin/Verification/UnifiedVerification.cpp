@@ -103,9 +103,9 @@ void UnifiedVerification::fail(const std::exception &error) {
 
 QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
     try {
-        context->out = VerificationEnvironment::outputFolderOrDefault(context->desktop(), defaultFolderName)
-                           .path()
-                           .string();
+        const auto folder =
+            co_await VerificationEnvironment::outputFolderOrDefault(context->desktop(), defaultFolderName);
+        context->out = folder.path().string();
         for (const auto &row : steps) {
             if (!row.option.empty() && !has(context->arguments, row.option))
                 continue;

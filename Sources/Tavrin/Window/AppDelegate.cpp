@@ -103,6 +103,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     applyVisibility();
     if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input(), *appearance_))
         return;
+    // The window is drawn once before the keyboard tap exists: its first drawing is the start's
+    // heaviest turn (every font, style and icon it shows is found then), and a tap whose callback
+    // waits a second behind it is switched off.
+    static_cast<void>(window_->grab());
     input().start();
     show();
     static_cast<void>(updater_->cleanUpEarlierRuns());

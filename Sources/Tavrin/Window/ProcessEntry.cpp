@@ -1,6 +1,8 @@
 #include "Tavrin/Window/ProcessEntry.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -41,6 +43,15 @@ void terminateOnSignals(AppDelegate &delegate) {
     });
 }
 
+// The font database's first use has fontconfig look at every font file of the system, which over a
+// cold cache (after a font update, or a cleared cache) and many fonts takes seconds. It happens here,
+// before the keyboard tap exists, whose callback runs on this thread: a tap that waits a second is
+// switched off. The fonts the window draws its Latin and Chinese texts with are found too.
+void prepareFonts() {
+    static_cast<void>(QFontDatabase::families());
+    static_cast<void>(QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Tavrin 塔芬")));
+}
+
 // Ends the process at once, once the orderly path has run: every change was saved when it was
 // made, so nothing is left to do but go. A thread may be held inside the kernel for good (a share
 // whose server is gone answers no request it took), and the kernel keeps a process, with every
@@ -69,6 +80,7 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
                 return *status;
     auto &desktop = useDesktop();
     QApplication application(argc, argv);
+    prepareFonts();
     // The window only hides when closed; the program lives in the menu bar.
     QApplication::setQuitOnLastWindowClosed(false);
     int status = 0;

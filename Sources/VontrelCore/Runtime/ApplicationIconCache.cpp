@@ -30,13 +30,16 @@ IconImage ApplicationIconCache::cached(const ApplicationIconIdentity &identity) 
     return it != icons_.end() ? it->second : IconImage();
 }
 
-IconImage ApplicationIconCache::load(const ApplicationIconIdentity &identity,
+bool ApplicationIconCache::bundlePresent(const ApplicationIconIdentity &identity) {
+    std::error_code error;
+    return identity.bundlePath && std::filesystem::exists(*identity.bundlePath, error);
+}
+
+IconImage ApplicationIconCache::load(const ApplicationIconIdentity &identity, bool bundlePresent,
                                      const std::function<IconImage()> &fallback) {
     if (auto icon = cached(identity); !icon.isEmpty())
         return icon;
-    std::error_code error;
-    const bool bundleExists = identity.bundlePath && std::filesystem::exists(*identity.bundlePath, error);
-    IconImage image = bundleExists ? fileIcon_(*identity.bundlePath) : fallback ? fallback() : IconImage();
+    IconImage image = bundlePresent ? fileIcon_(*identity.bundlePath) : fallback ? fallback() : IconImage();
     if (!image.isEmpty())
         icons_.emplace(identity, image);
     return image;

@@ -33,9 +33,14 @@ public:
 
     // The cached icon, or empty.
     IconImage cached(const ApplicationIconIdentity &identity) const;
-    // The cached icon, else the bundle's icon when the bundle still exists, else `fallback`'s; the
-    // loaded one is cached. Empty, and nothing cached, when neither gives an image.
-    IconImage load(const ApplicationIconIdentity &identity, const std::function<IconImage()> &fallback);
+    // Whether the identity's bundle is still where it was. It asks the file system, and a bundle may
+    // lie on a share that answers late or never: never on the main thread.
+    static bool bundlePresent(const ApplicationIconIdentity &identity);
+    // The cached icon, else the bundle's icon when the bundle is present (`bundlePresent`, asked
+    // before), else `fallback`'s; the loaded one is cached. Empty, and nothing cached, when neither
+    // gives an image.
+    IconImage load(const ApplicationIconIdentity &identity, bool bundlePresent,
+                   const std::function<IconImage()> &fallback);
     // Keeps only the icons of these identities.
     void retain(const std::vector<ApplicationIconIdentity> &identities);
     std::size_t size() const { return icons_.size(); }

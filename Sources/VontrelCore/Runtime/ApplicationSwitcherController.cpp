@@ -1,5 +1,6 @@
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
+#include "Platform/FileWork.h"
 #include "Platform/GlobalMonitors.h"
 #include "Platform/LocalMonitors.h"
 #include "SystemValues/EventConstants.h"
@@ -333,20 +334,30 @@ void ApplicationSwitcherController::fillMissingIcons(std::vector<ApplicationRef>
                                                      std::uint64_t identity) {
     if (missing.empty())
         return;
-    // After the panel is up: loading never delays showing it.
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, missing = std::move(missing), icons = std::move(icons), identity]() mutable {
+    // After the panel is up: loading never delays showing it. Which bundles are still there is
+    // asked on the file worker, since a bundle may lie on a share that answers late or never.
+    std::vector<ApplicationIconIdentity> identities;
+    for (const auto &application : missing)
+        identities.push_back(ApplicationIconCache::identity(*application));
+    Platform::FileWork::answer<std::vector<char>>([identities] {
+        std::vector<char> present;
+        for (const auto &identity : identities)
+            present.push_back(ApplicationIconCache::bundlePresent(identity));
+        return present;
+    })
+        .then(&context_, [this, missing = std::move(missing), identities, icons = std::move(icons),
+                          identity](const std::vector<char> &present) mutable {
             if (identity != sessionIdentity_ || !session_)
                 return;
             const auto &apps = session_->apps();
-            for (const auto &application : missing) {
+            for (std::size_t at = 0; at < missing.size(); ++at) {
+                const auto &application = missing[at];
                 const auto pid = application->processIdentifier();
                 if (application->isTerminated() ||
                     std::none_of(apps.begin(), apps.end(),
                                  [pid](const AppEntry &e) { return e.id() == pid; }))
                     continue;
-                auto icon = iconCache_.load(ApplicationIconCache::identity(*application), [&application] {
+                auto icon = iconCache_.load(identities[at], present[at] != 0, [&application] {
                     return ApplicationIconCache::decode(application->icon());
                 });
                 if (!icon.isEmpty())
@@ -354,8 +365,7 @@ void ApplicationSwitcherController::fillMissingIcons(std::vector<ApplicationRef>
             }
             if (identity == sessionIdentity_)
                 panel_.update(icons);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void ApplicationSwitcherController::dismiss() {

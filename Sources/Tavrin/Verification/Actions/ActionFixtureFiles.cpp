@@ -93,6 +93,19 @@ ActionFixtureFiles::frameHistoryEndingAt(const SystemValues::BottomLeftRect &fra
     }
 }
 
+QCoro::Task<std::string> ActionFixtureFiles::openedResource() const {
+    const auto deadline = std::chrono::steady_clock::now() + fixtureBound;
+    for (;;) {
+        const auto state = this->state();
+        const auto opened = state.find("openedResource");
+        if (opened != state.end() && opened->is_string() && !opened->get<std::string>().empty())
+            co_return opened->get<std::string>();
+        if (std::chrono::steady_clock::now() > deadline)
+            co_return std::string();
+        co_await VerificationHarness::pause(pollPause);
+    }
+}
+
 nlohmann::json ActionFixtureFiles::state() const {
     auto state = Base::Json::parse(Base::Files::readOwn(folder_ / stateFile));
     if (!state.is_object())

@@ -33,6 +33,9 @@ public:
     // fixture's frames are in its own vertical orientation); what there is when that never comes.
     QCoro::Task<std::vector<std::vector<double>>>
     frameHistoryEndingAt(const SystemValues::BottomLeftRect &frame) const;
+    // The file the fixture says the system opened in it, once it says one; empty when it never
+    // does. The fixture reports an open on its own schedule, after the system handed it over.
+    QCoro::Task<std::string> openedResource() const;
     // The fixture's published state. Throws when it cannot be read, is no JSON or is no JSON object.
     nlohmann::json state() const;
     // The fixture's frame history, oldest first; empty when the state holds none of the right

@@ -34,15 +34,23 @@ void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
     const auto fixture = VerificationEnvironment::environmentPath("TAVRIN_ACTION_FIXTURE");
     if (!requireVariable(folder, "TAVRIN_VERIFY_OUT") || !requireVariable(fixture, "TAVRIN_ACTION_FIXTURE"))
         return;
+    start(desktop, *folder, *fixture);
+}
+
+QCoro::Task<> ActionRuntimeVerification::start(Platform::Desktop &desktop, std::filesystem::path folder,
+                                               std::filesystem::path fixture) {
+    std::optional<std::filesystem::path> held;
     try {
-        perform(std::make_shared<ActionCheckRun>(desktop, Base::OutputFolder::open(*folder, false).path(),
-                                                 *fixture));
+        const auto opened = co_await VerificationEnvironment::openOutputFolder(folder, false);
+        held = opened.path();
     } catch (const std::exception &error) {
         // Refused before anything was read or written there: the line alone says why, and with no
         // result file the status must tell the failure.
         std::cerr << failedPrefix << VerificationEvidence::describe(error) << std::endl;
         VerificationEnding::terminateFailed();
+        co_return;
     }
+    co_await perform(std::make_shared<ActionCheckRun>(desktop, *held, fixture));
 }
 
 QCoro::Task<> ActionRuntimeVerification::perform(std::shared_ptr<ActionCheckRun> run) {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace Tavrin {
@@ -27,6 +28,8 @@ public:
     static void run(Platform::Desktop &desktop);
 
 private:
+    static QCoro::Task<> start(Platform::Desktop &desktop, std::filesystem::path folder,
+                               std::filesystem::path fixture);
     static QCoro::Task<> perform(std::shared_ptr<ActionCheckRun> run);
     static QCoro::Task<> cases(ActionCheckRun &run);
     static void setUp(ActionCheckRun &run);

@@ -39,7 +39,7 @@ bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
 } // namespace
 
 QCoro::Task<> ActionWindowCases::run(ActionCheckRun &run) {
-    requireOpenedDocument(run);
+    co_await requireOpenedDocument(run);
     run.takeFixtureWindow();
     const auto start = run.frame();
     co_await tour(run);
@@ -51,11 +51,9 @@ QCoro::Task<> ActionWindowCases::run(ActionCheckRun &run) {
         co_await singleDisplayProbe(run);
 }
 
-void ActionWindowCases::requireOpenedDocument(ActionCheckRun &run) {
-    const auto state = run.files().state();
-    const auto opened = state.find("openedResource");
-    if (opened == state.end() || !opened->is_string() ||
-        !sameFile(opened->get<std::string>(), run.folder() / ActionApplicationCases::documentName))
+QCoro::Task<> ActionWindowCases::requireOpenedDocument(ActionCheckRun &run) {
+    const std::string opened = co_await run.files().openedResource();
+    if (opened.empty() || !sameFile(opened, run.folder() / ActionApplicationCases::documentName))
         throw ActionFailure("本地文件未由关联应用打开");
     run.pass("快捷键通过系统关联打开真实测试文件");
 }

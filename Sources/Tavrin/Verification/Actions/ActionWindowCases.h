@@ -17,7 +17,7 @@ public:
     static QCoro::Task<> run(ActionCheckRun &run);
 
 private:
-    static void requireOpenedDocument(ActionCheckRun &run);
+    static QCoro::Task<> requireOpenedDocument(ActionCheckRun &run);
     static QCoro::Task<> tour(ActionCheckRun &run);
     static QCoro::Task<> maximizedToRightHalf(ActionCheckRun &run);
     static QCoro::Task<> restoreAfterChanges(ActionCheckRun &run, const SystemValues::BottomLeftRect &start);

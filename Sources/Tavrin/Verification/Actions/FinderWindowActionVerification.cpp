@@ -25,12 +25,16 @@ constexpr std::array layouts{Action::leftHalf, Action::center, Action::maximize,
 } // namespace
 
 void FinderWindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationEnvironment::outputFolderOrEnd("Finder 窗口验证");
+    start(desktop);
+}
+
+QCoro::Task<> FinderWindowActionVerification::start(Platform::Desktop &desktop) {
+    const auto folder = co_await VerificationEnvironment::outputFolderOrEnd("Finder 窗口验证");
     if (!folder)
-        return;
+        co_return;
     std::shared_ptr<FinderWindowActionVerification> self(
         new FinderWindowActionVerification(desktop, *folder));
-    perform(self);
+    co_await perform(self);
 }
 
 bool FinderWindowActionVerification::matches(const SystemValues::BottomLeftRect &a,

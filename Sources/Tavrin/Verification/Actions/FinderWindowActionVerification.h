@@ -40,6 +40,7 @@ public:
 private:
     FinderWindowActionVerification(Platform::Desktop &desktop, std::filesystem::path folder);
 
+    static QCoro::Task<> start(Platform::Desktop &desktop);
     static QCoro::Task<> perform(std::shared_ptr<FinderWindowActionVerification> self);
     QCoro::Task<> prepare();
     QCoro::Task<> applyLayouts();

@@ -28,13 +28,17 @@ bool near(double a, double b) {
 } // namespace
 
 void WindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationEnvironment::outputFolderOrEnd("窗口布局验证");
+    start(desktop);
+}
+
+QCoro::Task<> WindowActionVerification::start(Platform::Desktop &desktop) {
+    const auto folder = co_await VerificationEnvironment::outputFolderOrEnd("窗口布局验证");
     if (!folder)
-        return;
+        co_return;
     const auto fixture = VerificationEnvironment::environmentPath("TAVRIN_ACTION_FIXTURE");
     std::shared_ptr<WindowActionVerification> self(
         new WindowActionVerification(desktop, *folder, fixture.value_or(std::filesystem::path())));
-    perform(self);
+    co_await perform(self);
 }
 
 WindowActionVerification::WindowActionVerification(Platform::Desktop &desktop, std::filesystem::path folder,

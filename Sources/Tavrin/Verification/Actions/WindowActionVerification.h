@@ -35,6 +35,7 @@ private:
     WindowActionVerification(Platform::Desktop &desktop, std::filesystem::path folder,
                              std::filesystem::path fixture);
 
+    static QCoro::Task<> start(Platform::Desktop &desktop);
     static QCoro::Task<> perform(std::shared_ptr<WindowActionVerification> self);
     // The fields of a passed run; throws the first failure.
     QCoro::Task<nlohmann::json> measure();

@@ -87,17 +87,21 @@ void InputRuntimeVerification::run(Platform::Desktop &desktop) {
 }
 
 void InputRuntimeVerification::run(Platform::Desktop &desktop, Options options) {
+    start(desktop, std::make_shared<Options>(std::move(options)));
+}
+
+QCoro::Task<> InputRuntimeVerification::start(Platform::Desktop &desktop, std::shared_ptr<Options> options) {
     // A folder that could not be made, or was refused, is never written into, not even by the
     // failure path, and no journal in it is replayed.
     std::optional<Base::OutputFolder> folder;
     try {
-        folder = VerificationEnvironment::outputFolderOrDefault(desktop, defaultFolderName);
+        folder = co_await VerificationEnvironment::outputFolderOrDefault(desktop, defaultFolderName);
     } catch (const std::exception &error) {
         VerificationEnding::fail("RUNTIME VERIFY FAILED: " + VerificationEvidence::describe(error));
     }
     std::shared_ptr<InputRuntimeVerification> self(
-        new InputRuntimeVerification(desktop, std::move(options), *folder));
-    perform(self);
+        new InputRuntimeVerification(desktop, std::move(*options), *folder));
+    co_await perform(self);
 }
 
 Base::Error InputRuntimeVerification::failure(const std::string &message) {

@@ -69,6 +69,8 @@ public:
 private:
     InputRuntimeVerification(Platform::Desktop &desktop, Options options, const Base::OutputFolder &folder);
 
+    // Opens the output folder (on the file worker), then performs the check.
+    static QCoro::Task<> start(Platform::Desktop &desktop, std::shared_ptr<Options> options);
     static QCoro::Task<> perform(std::shared_ptr<InputRuntimeVerification> self);
     QCoro::Task<> setUp();
     QCoro::Task<> runCases();

@@ -25,7 +25,8 @@ QCoro::Task<> runCheck(Platform::Desktop &desktop) {
                                  "缺少环境变量 TAVRIN_VERIFY_OUT");
     std::optional<std::filesystem::path> folder;
     try {
-        folder = Base::OutputFolder::open(*given, false).path();
+        const auto opened = co_await VerificationEnvironment::openOutputFolder(*given, false);
+        folder = opened.path();
     } catch (const std::exception &error) {
         VerificationEnding::fail(MouseGestureRuntimeVerification::failurePrefix +
                                  VerificationEvidence::describe(error));

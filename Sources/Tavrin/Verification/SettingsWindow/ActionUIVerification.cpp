@@ -1,7 +1,6 @@
 #include "Tavrin/Verification/SettingsWindow/ActionUIVerification.h"
 
 #include "Base/Files.h"
-#include "Base/OutputFolder.h"
 #include "Base/Uuid.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "SystemValues/EventConstants.h"
@@ -185,7 +184,8 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
             co_return;
         }
         try {
-            run->out = Base::OutputFolder::open(*out, false).path();
+            const auto opened = co_await VerificationEnvironment::openOutputFolder(*out, false);
+            run->out = opened.path();
         } catch (const std::exception &error) {
             // Refused before anything was written there: the line alone says why, and with no
             // result file the status must tell the failure.

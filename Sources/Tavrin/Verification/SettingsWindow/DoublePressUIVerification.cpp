@@ -2,7 +2,6 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
-#include "Base/OutputFolder.h"
 #include "Base/Uuid.h"
 #include "Platform/Accessibility.h"
 #include "Quenlar/ConfigurationDocument.h"
@@ -124,7 +123,8 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
         const auto out = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out)
             throw failure("缺少环境变量 TAVRIN_VERIFY_OUT");
-        run->out = Base::OutputFolder::open(*out, true).path();
+        const auto opened = co_await VerificationEnvironment::openOutputFolder(*out, true);
+        run->out = opened.path();
         run->model().setModule(InputModel::keyboardModule);
         co_await VerificationHarness::pause(0.4);
         const auto recorded = co_await recordFunctionKey(*run);
