@@ -181,11 +181,9 @@ TEST_F(ShellOutsideEdit, AChangeRefusedForAnUnusableEditIsToldUntilTheFileIsGood
 
 // An outside edit the program cannot use is told above every page, on the settings page by the
 // configuration card, and whole in one row of the status menu however long it is; all of it goes
-// once the file is good again.
-// Held back: since the configuration folder's writes and re-reads moved to their own line, a file
-// of an unknown schema version written after the start is not told in the status menu (the edit
-// out of range still is, above). A known open fault, to be found before this runs again.
-TEST_F(ShellOutsideEdit, DISABLED_AnUnusableEditIsToldOnEveryPageAndWholeInTheStatusMenu) {
+// once the file is good again. The edit is made as soon as the start's reading is done, before the
+// file is watched: a change made then must not be missed.
+TEST_F(ShellOutsideEdit, AnUnusableEditIsToldOnEveryPageAndWholeInTheStatusMenu) {
     startLoaded();
     const auto good = Base::Files::readAll(document());
     auto unknownVersion = Json::parse(good);

@@ -15,7 +15,9 @@ namespace Quenlar {
 // reading is the owner's business.
 //
 // `onChange` runs on the presenter's own serial queue and must only hand over to the main thread.
-// `start` and `stop` belong to the main thread; destroying a started monitor unregisters it.
+// `start` and `stop` belong to one thread at a time, as registering looks at the folder (the
+// configuration folder's line of file work, never the main thread); destroying a started monitor
+// unregisters it.
 class ConfigurationFileMonitor {
 public:
     ConfigurationFileMonitor(Platform::FileCoordination &coordination, const std::filesystem::path &url,

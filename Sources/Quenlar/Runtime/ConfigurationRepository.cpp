@@ -175,6 +175,23 @@ bool ConfigurationRepository::isCurrent(std::string_view data) const {
     return expected_ && *expected_ == data;
 }
 
+bool ConfigurationRepository::changedUnseen() const {
+    std::string bytes;
+    try {
+        bytes = readData(coordination_, url_);
+    } catch (...) {
+        return expected_.has_value();
+    }
+    if (expected_)
+        return *expected_ != bytes;
+    try {
+        ConfigurationDocument::decode(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 ConfigurationDocument ConfigurationRepository::adopt(std::string data) {
     auto document = ConfigurationDocument::decode(data);
     remember(std::move(data));

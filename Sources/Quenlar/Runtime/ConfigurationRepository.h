@@ -20,9 +20,10 @@ namespace Quenlar {
 // over a save. `revision` grows by one with every successful read, adopt, write and replace, so
 // background results can be recognised as stale.
 //
-// Instance operations belong to one thread at a time: the main thread once the storage holds the
-// repository (a move's thread makes its first reads and writes in the new folder before handing it
-// over); the static reads hold no state and may run on any thread. Failures of its own are
+// Instance operations belong to one thread at a time, and never to the main thread of the program:
+// the configuration folder's line of file work once the storage uses the repository (a move's line
+// makes its first reads and writes in the new folder before the move hands it over); the static
+// reads hold no state and may run on any thread. Failures of its own are
 // `LunketCore::ConfigurationError`s; file, coordination and decoding errors pass unchanged. A failed
 // operation changes nothing.
 class ConfigurationRepository {
@@ -50,6 +51,10 @@ public:
     static std::string readWithinCap(const std::filesystem::path &url);
 
     bool isCurrent(std::string_view data) const;
+    // Whether a read now would find something else than this repository last read, adopted or
+    // wrote: other bytes, or nothing readable where it saw a file; where it saw none, a usable
+    // document. A watch begun after that learns so what it did not see. Never throws.
+    bool changedUnseen() const;
     ConfigurationDocument adopt(std::string data);
     // Uncoordinated comparison of the file with the expected bytes; a file that cannot be read is
     // thrown. Never reads more of the file than the expected bytes.

@@ -3,10 +3,9 @@
 #include "Base/Json.h"
 #include "LunketCore/SettingsFile.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
-#include "Tavrin/Recording/ShortcutRecording.h"
-#include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/CursorIndicator.h"
+#include "Tavrin/Shell/InputModelTapOutputs.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
@@ -20,11 +19,6 @@
 namespace Tavrin {
 
 namespace {
-
-// Whether a recorder of the settings window is taking keys and button presses.
-bool isRecording() {
-    return ShortcutRecordingSession::recorder() != nullptr;
-}
 
 std::function<void(const std::string &)> standardErrorOr(std::function<void(const std::string &)> writer) {
     if (writer)
@@ -112,7 +106,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     gestures.onConfigurationChange = save;
     // A recorder of the settings window takes the button presses (and keeps them for the window)
     // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
-    gestures.isRecordingShortcut = isRecording;
+    gestures.isRecordingShortcut = InputModelTapOutputs::recording;
     mouseGestures_ =
         std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_, std::move(gestures));
     options_.keyboardTap.runner = actions_;
@@ -174,48 +168,16 @@ void InputModel::readPreferencesFile() {
     }
 }
 
-// The double-press thread calls two of the Fn hooks: each call holds the diagnostics only while it
-// hands its arguments, unchanged, to the main thread, where they are recorded if the model still
-// exists.
 KeyboardTap::Outputs InputModel::keyboardOutputs() {
-    KeyboardTap::Outputs tap;
     QPointer<InputModel> self(this);
-    tap.onMapping = [self](const std::string &text) {
-        if (!self)
-            return;
-        self->setFeedback(text);
-        emit self->keyboardReported();
-    };
-    // A recorder of the settings window takes the keys while it records and the program is in front.
-    tap.isRecordingShortcut = isRecording;
-    tap.recordShortcut = [](const SystemValues::AppEvent &event) {
-        if (auto *recorder = ShortcutRecordingSession::recorder())
-            recorder->record(event);
-    };
-    ApplicationSwitcherInput::routeFallback(*appSwitcher_, tap);
-    const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
-    const auto onMain = [weak](auto record) {
-        if (const auto diagnostics = weak.lock())
-            QMetaObject::invokeMethod(
-                diagnostics.get(),
-                [weak, record] {
-                    if (const auto alive = weak.lock())
-                        record(*alive);
-                },
-                Qt::QueuedConnection);
-    };
-    tap.onFunctionEvent = [onMain](std::uint16_t keyCode, std::uint32_t type) {
-        onMain([=](FunctionInputDiagnostics &d) { d.recordCG(keyCode, type); });
-    };
-    tap.onFunctionRoute = [onMain](bool matched, const std::optional<std::string> &application) {
-        onMain([=](FunctionInputDiagnostics &d) { d.recordRoute(matched, application); });
-    };
-    tap.onFunctionOutput = [onMain](bool requested, const std::string &detail) {
-        onMain([=](FunctionInputDiagnostics &d) { d.recordOutput(requested, detail); });
-    };
-    tap.onFunctionState = [onMain](const std::string &text) {
-        onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
-    };
+    auto tap = InputModelTapOutputs::make(
+        [self](const std::string &text) {
+            if (!self)
+                return;
+            self->setFeedback(text);
+            emit self->keyboardReported();
+        },
+        *appSwitcher_, functionDiagnostics_);
     if (options_.keyboardOutputs)
         options_.keyboardOutputs(tap);
     return tap;

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace Tavrin {
 
@@ -18,11 +19,33 @@ namespace {
 
 constexpr const char *switchPrefix = "切换失败，仍使用原目录：";
 
+// A monitor of the file `repository` last looked at, started: on the line that looked, after its
+// last write, so it tells of every change but its own.
+std::shared_ptr<Quenlar::ConfigurationFileMonitor> watching(const ConfigurationInForce::MonitorMaker &make,
+                                                            const ConfigurationRepository &repository) {
+    auto monitor = make(repository.url());
+    monitor->start();
+    return monitor;
+}
+
+// A started monitor no move put in use ends on a line of file work: its end waits for its folder.
+void letGo(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {
+    if (monitor)
+        Platform::FileWork::run(Platform::FileWork::newLine(),
+                                [monitor = std::move(monitor)] { monitor->stop(); });
+}
+
+// What the move did in the folder once the person agreed: the monitor started there, or why not.
+struct Settled {
+    std::string failure;
+    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor;
+};
+
 } // namespace
 
 // What a move found and did in the folder it goes to, on a line of its own, before anything is
 // asked: the folder in use already, the failure to show, a document written there already (the
-// move completes), or the folder's own document (to be asked about).
+// move completes, watched from then on), or the folder's own document (to be asked about).
 struct ConfigurationMove::Survey {
     bool same = false;
     bool inICloud = false;
@@ -107,9 +130,10 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
             } else {
                 survey.found = std::move(found);
             }
-            if (survey.adopted)
+            if (survey.adopted) {
                 ConfigurationFiles::installSchema(target);
-            survey.monitor = makeMonitor(repository->url());
+                survey.monitor = watching(makeMonitor, *repository);
+            }
         } catch (...) {
             survey.error = switchPrefix + ConfigurationFiles::describe(std::current_exception());
         }
@@ -123,16 +147,17 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
         co_return;
     }
     auto document = survey->adopted;
+    auto monitor = survey->monitor;
     const bool carriesInForce = document.has_value();
     std::exception_ptr failure;
     try {
         if (!document)
-            document = co_await adoptTarget(*survey, repository);
+            document = co_await adoptTarget(*survey, repository, monitor);
         // A move begun later decides where the configuration lives; what this one wrote stays
         // there, as a failed move's does.
         if (document && move == movesBegun_) {
-            inForce_.useFolder(target, repository, survey->monitor, *document, survey->inICloud,
-                               carriesInForce);
+            inForce_.useFolder(target, repository, std::exchange(monitor, nullptr), *document,
+                               survey->inICloud, carriesInForce);
             inForce_.setStatus(survey->inICloud ? "已写入 iCloud Drive · 上传与下载由 macOS 管理"
                                                 : "已切换配置目录");
         }
@@ -141,10 +166,12 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
     }
     if (failure)
         inForce_.setError(switchPrefix + ConfigurationFiles::describe(failure));
+    letGo(std::move(monitor));
 }
 
 QCoro::Task<std::optional<ConfigurationDocument>>
-ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepository> repository) {
+ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepository> repository,
+                               std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor) {
     auto document = std::move(*survey.found);
     std::optional<ConfigurationDocument> replacing;
     if (survey.inICloud) {
@@ -166,22 +193,25 @@ ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepos
     }
     // Only once the person agreed is anything written there.
     const auto target = repository->url().parent_path();
-    std::function<std::string()> settle =
-        [repository, replacing, backup = backups_.replacedFile("before-icloud-replace-")]() -> std::string {
+    std::function<Settled()> settle = [repository, replacing, makeMonitor = inForce_.monitorMaker(),
+                                       backup = backups_.replacedFile("before-icloud-replace-")] {
+        Settled settled;
         try {
             if (replacing)
                 repository->replace(*replacing, backup);
             ConfigurationFiles::installSchema(repository->url().parent_path());
-            return {};
+            settled.monitor = watching(makeMonitor, *repository);
         } catch (...) {
-            return ConfigurationFiles::describe(std::current_exception());
+            settled.failure = ConfigurationFiles::describe(std::current_exception());
         }
+        return settled;
     };
-    const auto failure = co_await inTargetFolder(target, std::move(settle));
-    if (!failure)
+    const auto settled = co_await inTargetFolder(target, std::move(settle));
+    if (!settled)
         co_return std::nullopt;
-    if (!failure->empty())
-        ConfigurationFiles::fail(*failure);
+    if (!settled->failure.empty())
+        ConfigurationFiles::fail(settled->failure);
+    monitor = settled->monitor;
     co_return document;
 }
 

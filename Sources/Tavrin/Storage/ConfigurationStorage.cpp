@@ -4,6 +4,7 @@
 #include "Quenlar/ConfigurationGuide.h"
 #include "Tavrin/Storage/ConfigurationFiles.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QLocale>
 #include <QString>
@@ -79,8 +80,7 @@ ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path lo
     directory_ = initialDirectory ? *initialDirectory
                  : remembered     ? std::filesystem::path(*remembered)
                                   : localRoot_;
-    repository_ = repositoryOf(directory_);
-    writer_.use(repository_);
+    writer_.use(directory_, repositoryOf(directory_));
 }
 
 // Nothing waits for the folder's line: what it has not written yet is kept in the local backups
@@ -267,14 +267,14 @@ void ConfigurationStorage::poll() {
         }
         return outcome;
     };
-    writer_.read(std::move(work), [this, repository = repository_](const RereadOutcome &outcome) {
+    writer_.read(std::move(work), [this, folders = writer_.folders()](const RereadOutcome &outcome) {
         polling_ = false;
         // A re-read that began before a move read the folder being left: it is read again once the
         // move failed or was cancelled, and dropped once it completed. One that a later act of the
         // person (a change, a reload) came before knows less than it did.
         if (rereadsHeld_ > 0)
             pollPending_ = true;
-        else if (repository == repository_ && outcome.acts == acts_)
+        else if (folders == writer_.folders() && outcome.acts == acts_)
             finishReread(outcome);
         if (std::exchange(pollPending_, false))
             poll();
@@ -315,40 +315,32 @@ void ConfigurationStorage::releaseRereads() {
 ConfigurationInForce::MonitorMaker ConfigurationStorage::monitorMaker() const {
     return [&coordination = ports_.coordination, bundleIdentifier = ports_.bundleIdentifier,
             storage = std::weak_ptr(self_)](const std::filesystem::path &file) {
+        // The folder's line stops the monitor of a folder left only after the move: until then its
+        // notices are let go.
         return std::make_shared<Quenlar::ConfigurationFileMonitor>(
-            coordination, file, bundleIdentifier, [storage] {
-                Platform::RunLoop::performOnMain([storage] {
-                    if (const auto self = storage.lock(); self && *self)
+            coordination, file, bundleIdentifier, [storage, file] {
+                Platform::RunLoop::performOnMain([storage, file] {
+                    if (const auto self = storage.lock();
+                        self && *self && (*self)->monitoring_ && (*self)->configurationFile() == file)
                         (*self)->poll();
                 });
             });
     };
 }
 
-// The monitor looks at the folder when it is made, so it is made on the folder's line.
+// The watch begins after the file's last read or write on the line: what changed in between was
+// never noticed, so it is re-read.
 void ConfigurationStorage::startMonitoring() {
-    std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(ConfigurationRepository &)> work =
-        [make = monitorMaker()](ConfigurationRepository &repository) { return make(repository.url()); };
     monitoring_ = true;
-    writer_.read(std::move(work), [this, repository = repository_](
-                                      const std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor) {
-        if (monitoring_ && repository == repository_)
-            watch(monitor);
+    writer_.watch(monitorMaker(), [this, folders = writer_.folders()](bool changedUnseen) {
+        if (changedUnseen && monitoring_ && folders == writer_.folders())
+            poll();
     });
-}
-
-void ConfigurationStorage::watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {
-    if (monitor_)
-        monitor_->stop();
-    monitor_ = std::move(monitor);
-    monitor_->start();
 }
 
 void ConfigurationStorage::stopMonitoring() {
     monitoring_ = false;
-    if (monitor_)
-        monitor_->stop();
-    monitor_.reset();
+    writer_.unwatch();
     pollPending_ = false;
 }
 
@@ -377,11 +369,10 @@ void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
     if (lastGood_ && !changedSince)
         backups_.write(*lastGood_, "before-directory-change");
     act();
-    repository_ = std::move(repository);
-    writer_.use(repository_);
+    writer_.use(folder, std::move(repository));
     inICloud_ = inICloud;
     setDirectory(folder);
-    watch(std::move(monitor));
+    writer_.watchWith(std::move(monitor));
     monitoring_ = true;
     if (!isolated_)
         ports_.defaults->set(locationKey, SystemValues::PlistValue(folder.string()));
@@ -394,14 +385,44 @@ void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
     setError(std::nullopt);
 }
 
-void ConfigurationStorage::adoptImported(const ConfigurationDocument &document) {
+QFuture<bool> ConfigurationStorage::onlyAPlaceholder() {
+    return writer_.answer<bool>([](ConfigurationRepository &repository) {
+        std::error_code error;
+        return !std::filesystem::exists(repository.url(), error) &&
+               std::filesystem::exists(ConfigurationFiles::placeholderOf(repository.url().parent_path()),
+                                       error);
+    });
+}
+
+// The import is the person's act from when it is handed over: a re-read asked for before it is
+// dropped, one asked for while the file is written reads after it; a change made meanwhile came
+// later, is written after it and stays in force.
+QCoro::Task<bool> ConfigurationStorage::adoptImported(ConfigurationDocument document) {
     if (lastGood_)
         backups_.write(*lastGood_, "before-import");
-    repository_->replace(document, backups_.replacedFile("before-import-file-"));
-    ConfigurationFiles::installSchema(directory_);
-    act();
+    const auto acts = act();
+    const std::weak_ptr storage = self_;
+    std::function<std::optional<std::string>(ConfigurationRepository &)> work =
+        [document, backup = backups_.replacedFile("before-import-file-")](
+            ConfigurationRepository &repository) -> std::optional<std::string> {
+        try {
+            repository.replace(document, backup);
+            ConfigurationFiles::installSchema(repository.url().parent_path());
+            return std::nullopt;
+        } catch (...) {
+            return ConfigurationFiles::describe(std::current_exception());
+        }
+    };
+    const auto failure = co_await writer_.answer(std::move(work));
+    if (storage.expired())
+        co_return false;
+    if (failure)
+        ConfigurationFiles::fail(*failure);
     written_ = document;
+    if (acts != acts_)
+        co_return false;
     inForce(document);
+    co_return true;
 }
 
 // MARK: reload, reveal

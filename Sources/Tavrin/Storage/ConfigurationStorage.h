@@ -33,8 +33,9 @@ namespace Tavrin {
 // line. Nothing the user wrote is ever overwritten without a backup copy.
 //
 // Main thread only. The document in force lives in memory: a change is in force at once, and the
-// folder in use is written and read on one line of file work (`ConfigurationWriter`), whose answers
-// come back to the main thread; an answer that a later act of the person superseded is dropped. A
+// folder in use is written, read and watched on one line of file work (`ConfigurationWriter`),
+// which alone touches its repository and monitor; the answers come back to the main thread, and
+// one that a later act of the person superseded is dropped. A
 // change not yet written when the storage goes is kept as a local backup, named at the next start.
 // The storage holds
 // the document in force, its saves, re-reads and backups; the move of the folder
@@ -153,7 +154,6 @@ private:
     // answer asked for before a later one is dropped.
     std::uint64_t act() { return ++acts_; }
     void rereadFailed(const std::string &reason);
-    void watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor);
 
     // What the move, the import and the export may do with the document in force.
     std::filesystem::path configurationFile() const override { return directory_ / "tavrin.json"; }
@@ -168,7 +168,8 @@ private:
                    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
                    const Quenlar::ConfigurationDocument &document, bool inICloud,
                    bool carriesInForce) override;
-    void adoptImported(const Quenlar::ConfigurationDocument &document) override;
+    QFuture<bool> onlyAPlaceholder() override;
+    QCoro::Task<bool> adoptImported(Quenlar::ConfigurationDocument document) override;
     void setStatus(std::string status) override;
     void setError(std::optional<std::string> error) override;
 
@@ -185,7 +186,6 @@ private:
     std::filesystem::path localRoot_;
     bool isolated_;
     ConfigurationBackups backups_;
-    std::shared_ptr<Quenlar::ConfigurationRepository> repository_;
     // The document in force, and the one the folder holds as far as its answers told.
     std::optional<Quenlar::ConfigurationDocument> lastGood_;
     std::optional<Quenlar::ConfigurationDocument> written_;
@@ -198,8 +198,7 @@ private:
     int rereadsHeld_ = 0;
     // The last failed save was refused for what stood at the name (rather than a write that failed).
     bool refusedAtTheName_ = false;
-    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
-    // The shell asked for the file to be watched (a monitor made on the line is started only then).
+    // The shell asked for the file to be watched: only then do the monitor's notices re-read it.
     bool monitoring_ = false;
     // Held weakly by work that comes back to the main thread, which runs only while it lives.
     std::shared_ptr<ConfigurationStorage *> self_;

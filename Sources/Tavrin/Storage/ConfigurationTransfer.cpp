@@ -155,9 +155,13 @@ QCoro::Task<> ConfigurationTransfer::importConfiguration() {
         if (alive.expired() || !finish(act))
             co_return;
         // Never a new file where the cloud drive has only the placeholder of one.
-        if (reading.document && !std::filesystem::exists(inForce_.configurationFile()) &&
-            std::filesystem::exists(ConfigurationFiles::placeholderOf(inForce_.directory())))
-            ConfigurationFiles::fail(ConfigurationFiles::notDownloadedText);
+        if (reading.document) {
+            const bool placeholder = co_await inForce_.onlyAPlaceholder();
+            if (alive.expired())
+                co_return;
+            if (placeholder)
+                ConfigurationFiles::fail(ConfigurationFiles::notDownloadedText);
+        }
     } catch (...) {
         reading = {std::nullopt, ConfigurationFiles::describe(std::current_exception())};
     }
@@ -169,14 +173,21 @@ QCoro::Task<> ConfigurationTransfer::importConfiguration() {
     // The question may come long after the person chose the file: it names it.
     if (!co_await ConfigurationQuestions::confirm(alerts_, document, "替换当前配置？",
                                                   "来自“" + name +
-                                                      "”。当前配置会先备份到本机。导入后立即生效。"))
+                                                      "”。当前配置会先备份到本机。导入后立即生效。") ||
+        alive.expired())
         co_return;
+    std::exception_ptr failure;
     try {
-        inForce_.adoptImported(document);
-        inForce_.setStatus("导入成功 · 已保留原配置备份");
+        const bool applied = co_await inForce_.adoptImported(document);
+        if (alive.expired())
+            co_return;
+        if (applied)
+            inForce_.setStatus("导入成功 · 已保留原配置备份");
     } catch (...) {
-        inForce_.setError(importPrefix + ConfigurationFiles::describe(std::current_exception()));
+        failure = std::current_exception();
     }
+    if (failure && !alive.expired())
+        inForce_.setError(importPrefix + ConfigurationFiles::describe(failure));
 }
 
 QCoro::Task<> ConfigurationTransfer::exportConfiguration() {

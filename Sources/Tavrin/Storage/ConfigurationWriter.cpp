@@ -14,8 +14,12 @@ struct ConfigurationWriter::Outcome {
 ConfigurationWriter::ConfigurationWriter(FileWorkCard &card, Outputs outputs, QObject *parent)
     : QObject(parent), card_(card), outputs_(std::move(outputs)) {}
 
-void ConfigurationWriter::use(std::shared_ptr<Quenlar::ConfigurationRepository> repository) {
-    repository_ = std::move(repository);
+void ConfigurationWriter::use(std::filesystem::path folder,
+                              std::shared_ptr<Quenlar::ConfigurationRepository> repository) {
+    folder_ = std::move(folder);
+    ++folders_;
+    Platform::FileWork::run(
+        line_, [state = state_, repository = std::move(repository)] { state->repository = repository; });
 }
 
 void ConfigurationWriter::write(ConfigurationDocument document) {
@@ -36,31 +40,78 @@ void ConfigurationWriter::handOver() {
     handedOver_ = document;
     ++writes_;
     const auto handle = begin("正在保存到", "将在它响应后保存。");
-    Platform::FileWork::answer<Outcome>(line_, [repository = repository_, document] {
-        Outcome outcome;
-        try {
-            repository->write(document);
-        } catch (...) {
-            outcome.failure = std::current_exception();
-            outcome.refusedAtTheName = repository->refusedAtTheName();
-        }
-        return outcome;
-    }).then(this, [this, handle, document](const Outcome &outcome) {
-        if (--writes_ == 0)
-            handedOver_.reset();
-        const bool newerWaits = waiting_.has_value() || writes_ > 0;
-        if (outcome.failure)
-            outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, newerWaits);
-        else
-            outputs_.onWritten(document, newerWaits);
-        if (writes_ == 0)
-            handOver();
-        ended(handle);
+    onLine<Outcome>(
+        [state = state_, document] {
+            Outcome outcome;
+            try {
+                state->repository->write(document);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+                outcome.refusedAtTheName = state->repository->refusedAtTheName();
+            }
+            return outcome;
+        },
+        [this, handle, document](const Outcome &outcome) {
+            if (--writes_ == 0)
+                handedOver_.reset();
+            const bool newerWaits = waiting_.has_value() || writes_ > 0;
+            if (outcome.failure)
+                outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, newerWaits);
+            else
+                outputs_.onWritten(document, newerWaits);
+            if (writes_ == 0)
+                handOver();
+            ended(handle);
+        });
+}
+
+// Registering looks at the folder, so it is done on the line; a change made between the last read
+// or write and the registration reached no monitor, and only the repository can tell it.
+void ConfigurationWriter::watch(
+    std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(const std::filesystem::path &)> make,
+    std::function<void(bool changedUnseen)> then) {
+    const auto handle = beginRead(false);
+    onLine<bool>(
+        [state = state_, make = std::move(make), writer = std::weak_ptr(alive_)] {
+            if (writer.expired())
+                return false;
+            if (state->monitor)
+                state->monitor->stop();
+            state->monitor = make(state->repository->url());
+            state->monitor->start();
+            return state->repository->changedUnseen();
+        },
+        [this, handle, then = std::move(then)](bool changedUnseen) {
+            then(changedUnseen);
+            endRead(handle);
+        });
+}
+
+void ConfigurationWriter::watchWith(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {
+    Platform::FileWork::run(line_, [state = state_, monitor = std::move(monitor)] {
+        if (state->monitor)
+            state->monitor->stop();
+        state->monitor = monitor;
     });
 }
 
+void ConfigurationWriter::unwatch() {
+    watchWith(nullptr);
+}
+
+std::uint64_t ConfigurationWriter::beginRead(bool told) {
+    handOver();
+    ++reads_;
+    return told ? begin("正在读取", "将在它响应后读取。") : 0;
+}
+
+void ConfigurationWriter::endRead(std::uint64_t handle) {
+    --reads_;
+    ended(handle);
+}
+
 std::uint64_t ConfigurationWriter::begin(const std::string &doing, const std::string &later) {
-    const auto folder = repository_->url().parent_path().string();
+    const auto folder = folder_.string();
     return card_.begin(doing + "“" + folder + "”…", "“" + folder + "”没有响应，" + later, false, true);
 }
 
