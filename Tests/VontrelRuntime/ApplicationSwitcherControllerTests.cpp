@@ -54,9 +54,8 @@ public:
 
 TEST_F(ControllerTest, CommandTabOpensInRecencyOrderThenStepsWrapsAndCancels) {
     EXPECT_TRUE(controller.route(Action::tab(false)));
-    EXPECT_EQ(panel.take(), Strings{"show Safari,[Notes],Stocks icons 0"});
-    run();
-    EXPECT_EQ(panel.take(), Strings{"icons 3"}); // loaded after the panel is up
+    // The icons are loaded after the panel is up.
+    EXPECT_EQ(takeThrough("icons 3"), (Strings{"show Safari,[Notes],Stocks icons 0", "icons 3"}));
 
     controller.route(Action::tab(false));
     controller.route(Action::tab(false));
@@ -99,7 +98,9 @@ TEST_F(ControllerTest, ReleasingCommandBringsTheChoiceForward) {
     // Stocks now ranks first, Safari second.
     panel.take();
     controller.route(Action::tab(false));
-    EXPECT_EQ(panel.take(), Strings{"show Stocks,[Safari],Notes icons 0"});
+    const auto shown = panel.take();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "show Stocks,[Safari],Notes icons 0");
 }
 
 // A session opened without Command held (the settings page's preview) has no release to end it:
@@ -135,8 +136,10 @@ TEST_F(ControllerTest, APressOutsideThePanelEndsTheSessionWithoutSwitching) {
     for (const auto &p : presses) {
         SCOPED_TRACE(p.where);
         ASSERT_TRUE(controller.openSession(false));
-        run();
-        panel.take();
+        // The first session's icons come from the file worker after it shows.
+        if (const auto shown = panel.take(); shown.size() == 1 && shown[0].ends_with(" icons 0")) {
+            EXPECT_EQ(takeThrough("icons 3"), Strings{"icons 3"});
+        }
         p.press();
         run();
         EXPECT_EQ(controller.session().has_value(), !p.ends);
@@ -186,8 +189,7 @@ TEST_F(ControllerTest, ALetterWithSeveralMatchesCyclesAndCommitsOnlyTheLastPress
 
 TEST_F(ControllerTest, QuitApplicationsLeaveTheOpenSessionAndTheLastClosesIt) {
     controller.route(Action::tab(false));
-    run();
-    panel.take();
+    EXPECT_EQ(takeThrough("icons 3"), (Strings{"show Safari,[Notes],Stocks icons 0", "icons 3"}));
     stocks->terminate();
     run();
     EXPECT_EQ(panel.take(), Strings{"update Safari,[Notes]"});

@@ -1,5 +1,7 @@
 #include "SwitcherFixture.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -60,6 +62,15 @@ void SwitcherTest::run(int milliseconds) {
         desktop.settle();
         QCoreApplication::processEvents();
     } while (clock.elapsed() < milliseconds);
+}
+
+std::vector<std::string> SwitcherTest::takeThrough(const std::string &line) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto asked = [&] { return std::ranges::find(panel.lines(), line) != panel.lines().end(); };
+    while (!asked() && clock.elapsed() < 10'000)
+        run();
+    return panel.take();
 }
 
 } // namespace SwitcherTesting

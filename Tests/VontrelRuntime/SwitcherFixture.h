@@ -24,6 +24,7 @@ public:
 
     // The lines since the last call.
     std::vector<std::string> take();
+    const std::vector<std::string> &lines() const { return calls_; }
     VontrelCore::IconMap icons;
     std::int64_t window = 0;
 
@@ -45,6 +46,9 @@ public:
     // Runs the fake desktop's queue and the Qt loop for `milliseconds` (timers, queued calls, the
     // restorer's deliveries).
     void run(int milliseconds = 0);
+    // Runs them until the panel was asked `line` (icons come from the file worker), then takes
+    // what it was asked; what there is after a bound only a stuck worker reaches.
+    std::vector<std::string> takeThrough(const std::string &line);
 };
 
 } // namespace SwitcherTesting
