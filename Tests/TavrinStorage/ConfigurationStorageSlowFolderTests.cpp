@@ -1,98 +1,12 @@
+#include "GatedCoordination.h"
 #include "StorageFixture.h"
 
 #include <QCoro/QCoroTask>
-
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 namespace {
 
 using namespace TavrinStorageTests;
 using Quenlar::ConfigurationDocument;
-
-// The session's coordination behind a gate: while it is shut (for every file, or for those in one
-// folder), coordinated reads and writes wait there, as on a share that does not answer; opened,
-// they go on in order.
-class GatedCoordination : public Platform::FileCoordination {
-public:
-    explicit GatedCoordination(Platform::FileCoordination &inner) : inner_(inner) {}
-
-    void shut(const std::filesystem::path &folder = "/") {
-        std::lock_guard lock(mutex_);
-        shut_.insert(folder);
-    }
-    void open(const std::optional<std::filesystem::path> &folder = {}) {
-        {
-            std::lock_guard lock(mutex_);
-            if (folder)
-                shut_.erase(*folder);
-            else
-                shut_.clear();
-        }
-        changed_.notify_all();
-    }
-    // Waits until nothing is held at the gate or passing it (so no thread still uses what it was given).
-    void drain() {
-        open();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return inside_ == 0; });
-    }
-    int writes() const {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-
-    bool coordinateReading(const std::filesystem::path &file,
-                           const std::function<void(const std::filesystem::path &)> &reader) override {
-        const Passage passage(*this, file, false);
-        return inner_.coordinateReading(file, reader);
-    }
-    bool coordinateWriting(const std::filesystem::path &file,
-                           const std::function<void(const std::filesystem::path &)> &writer) override {
-        const Passage passage(*this, file, true);
-        return inner_.coordinateWriting(file, writer);
-    }
-    std::vector<std::filesystem::path>
-    unresolvedConflictVersions(const std::filesystem::path &file) override {
-        return inner_.unresolvedConflictVersions(file);
-    }
-    Platform::Subscription
-    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
-                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
-        return inner_.addPresenter(folder, queueName, std::move(onNotice));
-    }
-
-private:
-    struct Passage {
-        Passage(GatedCoordination &gate, const std::filesystem::path &file, bool writing) : gate(gate) {
-            std::unique_lock lock(gate.mutex_);
-            ++gate.inside_;
-            gate.changed_.wait(lock, [&] {
-                return std::none_of(gate.shut_.begin(), gate.shut_.end(), [&](const auto &folder) {
-                    return file.string().starts_with(folder.string());
-                });
-            });
-            gate.writes_ += writing;
-        }
-        ~Passage() {
-            {
-                std::lock_guard lock(gate.mutex_);
-                --gate.inside_;
-            }
-            gate.changed_.notify_all();
-        }
-        GatedCoordination &gate;
-    };
-
-    Platform::FileCoordination &inner_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::filesystem::path> shut_;
-    int inside_ = 0;
-    int writes_ = 0;
-};
 
 class ConfigurationStorageSlowFolder : public StorageFixture {
 protected:
