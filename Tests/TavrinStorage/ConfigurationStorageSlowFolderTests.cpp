@@ -150,4 +150,59 @@ TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
     EXPECT_EQ(storage->fileWork(), std::nullopt);
 }
 
+// Two moves into one folder while it stalls (iCloud Drive switched on twice): the later finds what the
+// earlier wrote there and the folder is in use, rather than the later failing on a file that was not
+// there when it looked.
+TEST_F(ConfigurationStorageSlowFolder, TwoMovesIntoOneStallingFolderEndInIt) {
+    storage = startedStorage();
+    const auto iCloud = storage->iCloudFolder();
+    std::filesystem::create_directories(iCloud.parent_path());
+    gate.shut();
+    auto first = storage->setICloud(true);
+    auto second = storage->setICloud(true);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(storage->directory(), iCloud);
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_EQ(fileMark(iCloud), "start");
+}
+
+// A move that a later one superseded while its folder stalled asks nothing when the folder answers:
+// the question would be about a choice the person has left.
+TEST_F(ConfigurationStorageSlowFolder, AMoveSupersededWhileItWaitedAsksNothing) {
+    storage = startedStorage();
+    const auto older = root() / "share" / "older", newer = root() / "share" / "newer";
+    std::filesystem::create_directories(newer);
+    writeFile(older / "tavrin.json", marked("older's own").encoded());
+    gate.shut();
+    auto first = moveTo(older);
+    auto second = moveTo(newer);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_EQ(storage->directory(), newer);
+    EXPECT_EQ(fileMark(newer), "start");
+}
+
+// An older move whose folder answers only after a newer move was done leaves the newer's folder in use.
+TEST_F(ConfigurationStorageSlowFolder, AnOlderMoveEndingAfterTheNewerTakesNothingOver) {
+    storage = startedStorage();
+    const auto older = root() / "share" / "older", newer = root() / "newer";
+    std::filesystem::create_directories(older);
+    std::filesystem::create_directories(newer);
+    gate.shut(older);
+    auto first = moveTo(older);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return gate.inside() == 1; }));
+    QCoro::waitFor(moveTo(newer));
+    ASSERT_EQ(storage->directory(), newer);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    settle(*storage);
+    EXPECT_EQ(storage->directory(), newer);
+    EXPECT_EQ(fileMark(newer), "start");
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
 } // namespace

@@ -62,7 +62,7 @@ public:
 // asks the share. The iCloud folder is on the share too. What the storage did is read in the main
 // thread's order (a move done is one whose task ended), so a loaded machine changes no step's
 // expectation. STORE_MODEL_SEED (and STORE_MODEL_STEPS) replay one sequence.
-class ConfigurationStoreModel : public StorageFixture {
+class ConfigurationStoreModel : public StorageFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         fs::create_directories(share());
@@ -70,7 +70,7 @@ protected:
         alerts_.answer = [this](const Platform::AlertOptions &options) { return answer(options); };
     }
     void TearDown() override {
-        gate_.failing(false);
+        gate_.recover();
         gate_.drain();
         EXPECT_TRUE(TestSupport::waitFor([&] { return allDone() && (!storage_ || storage_->settled()); }));
         storage_.reset();
@@ -99,6 +99,7 @@ private:
         bool done = false;
         bool fails = false;
         bool asked = false;
+        bool same = false; // the folder in use already: nothing waits on the share
     };
     struct Transfer {
         std::string name;
@@ -195,8 +196,8 @@ private:
             return;
         note("a move to " + target.string());
         moves_.push_back({target, target == iCloud(), tasks_.size()});
-        if (target == dir_) // nothing to do: the folder in use already
-            moves_.back().done = true;
+        if (target == dir_)
+            moves_.back().done = moves_.back().same = true;
         if (!local && target == iCloud())
             tasks_.push_back(storage_->setICloud(true));
         else if (local)
@@ -236,9 +237,9 @@ private:
         note("a quit");
         storage_.reset();
         // The process's requests end with it: nothing it held lands later.
-        gate_.failing(true);
+        gate_.fail();
         EXPECT_TRUE(TestSupport::waitFor([&] { return gate_.inside() == 0 && allDone(); }));
-        gate_.failing(false);
+        gate_.recover();
         if (ready_ && !starting_ && fileMark(dir_) != chosen_) {
             const auto kept = backupsNamed("unwritten-");
             if (std::none_of(kept.begin(), kept.end(), [&](const fs::path &path) {
@@ -255,10 +256,11 @@ private:
     // The share's server ends: every request it holds fails, and a new server answers after.
     void serverEnds() {
         note("the share's server ends");
-        gate_.failing(true);
+        gate_.fail(share());
+        gate_.fail(iCloud());
         const bool waits =
             TestSupport::waitFor([&] { return gate_.inside() == 0 && allDone() && storage_->settled(); });
-        gate_.failing(false);
+        gate_.recover();
         gate_.open();
         shareHeld_ = false;
         if (!waits)
@@ -272,7 +274,7 @@ private:
     bool answers() {
         gate_.open();
         shareHeld_ = false;
-        return TestSupport::waitFor([&] { return allDone() && storage_ && storage_->settled(); }) ||
+        return TestSupport::waitFor([&] { return allDone() && (!storage_ || storage_->settled()); }) ||
                failed("the storage did not settle once the share answered");
     }
 
@@ -309,11 +311,14 @@ private:
         const bool shareOpen = !shareHeld_;
         if (!TestSupport::waitFor([&] {
                 for (const auto &move : moves_)
-                    if (!move.done && !onTheShare(move.target) && !tasks_[move.task].isReady())
+                    if ((move.same || (!move.done && !onTheShare(move.target))) &&
+                        !tasks_[move.task].isReady())
                         return false;
                 for (std::size_t task = 0; task < tasks_.size(); ++task)
                     if (!isMove(task) && !tasks_[task].isReady())
                         return false;
+                if (starting_ && !onTheShare(dir_) && storage_->starting())
+                    return false;
                 return !shareOpen || (allDone() && storage_->settled());
             }))
             return failed("work that does not wait on the share did not end");
@@ -385,7 +390,7 @@ private:
         ADD_FAILURE() << why << "\nseed " << seed_ << ", " << step_ + 1
                       << " acts; replay: STORE_MODEL_SEED=" << seed_ << " STORE_MODEL_STEPS=" << step_ + 1
                       << " " << fs::read_symlink("/proc/self/exe").string()
-                      << " --gtest_filter=ConfigurationStoreModel.*\nsteps:" << steps;
+                      << " --gtest_filter=Sequences/ConfigurationStoreModel.*/0\nsteps:" << steps;
         failures_ = true;
         return false;
     }
@@ -414,15 +419,20 @@ private:
     int steps_ = 0, step_ = 0;
 };
 
-TEST_F(ConfigurationStoreModel, WhatIsInForceIsWhatThePersonChoseLastAndTheFolderFollows) {
+// Each instance draws a fresh seed; a printed failure names the one instance that replays it.
+TEST_P(ConfigurationStoreModel, WhatIsInForceIsWhatThePersonChoseLastAndTheFolderFollows) {
     const char *replay = std::getenv("STORE_MODEL_SEED");
     const char *steps = std::getenv("STORE_MODEL_STEPS");
+    if (replay && GetParam() != 0)
+        GTEST_SKIP() << "STORE_MODEL_SEED replays one sequence";
     const unsigned seed = replay ? unsigned(std::strtoul(replay, nullptr, 10)) : std::random_device()();
-    const int count = steps ? std::atoi(steps) : 60;
+    const int count = steps ? std::atoi(steps) : 80;
     std::cout << "STORE_MODEL_SEED=" << seed << " STORE_MODEL_STEPS=" << count
               << " runs this sequence again\n";
     run(seed, count);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ConfigurationStoreModel, ::testing::Range(0, 4));
 
 } // namespace
 

@@ -22,12 +22,17 @@ void GatedCoordination::open(const std::optional<std::filesystem::path> &folder)
     changed_.notify_all();
 }
 
-void GatedCoordination::failing(bool fails) {
+void GatedCoordination::fail(const std::filesystem::path &folder) {
     {
         std::lock_guard lock(mutex_);
-        failing_ = fails;
+        failing_.insert(folder);
     }
     changed_.notify_all();
+}
+
+void GatedCoordination::recover() {
+    std::lock_guard lock(mutex_);
+    failing_.clear();
 }
 
 void GatedCoordination::drain() {
@@ -63,8 +68,9 @@ bool GatedCoordination::coordinateWriting(const std::filesystem::path &file,
     return inner().coordinateWriting(file, writer);
 }
 
-bool GatedCoordination::held(const std::filesystem::path &file) const {
-    return std::any_of(shut_.begin(), shut_.end(),
+bool GatedCoordination::within(const std::set<std::filesystem::path> &folders,
+                               const std::filesystem::path &file) {
+    return std::any_of(folders.begin(), folders.end(),
                        [&](const auto &folder) { return file.string().starts_with(folder.string()); });
 }
 
@@ -74,9 +80,11 @@ GatedCoordination::Passage::Passage(GatedCoordination &gate, const std::filesyst
     if (std::this_thread::get_id() == gate.main_)
         gate.onTheMainThread_.push_back(file);
     ++gate.inside_;
-    gate.changed_.wait(
-        lock, [&] { return gate.failing_ || std::this_thread::get_id() == gate.main_ || !gate.held(file); });
-    if (gate.failing_) {
+    gate.changed_.wait(lock, [&] {
+        return within(gate.failing_, file) || std::this_thread::get_id() == gate.main_ ||
+               !within(gate.shut_, file);
+    });
+    if (within(gate.failing_, file)) {
         --gate.inside_;
         lock.unlock();
         gate.changed_.notify_all();

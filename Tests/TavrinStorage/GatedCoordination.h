@@ -13,7 +13,7 @@ namespace TavrinStorageTests {
 
 // Another coordination behind a gate: while it is shut (for every file, or for those in one folder),
 // coordinated reads and writes wait there, as on a share that does not answer; opened, they go on
-// in order; while it fails (the share's server ended) every one held or coming fails. A call made
+// in order; while it fails (the share's server ended) every one held or coming there fails. A call made
 // on the thread that made the gate (the main thread) is written down and never held, since the
 // main thread must never wait on a folder.
 class GatedCoordination : public PlatformFakes::ForwardingFileCoordination {
@@ -22,8 +22,9 @@ public:
 
     void shut(const std::filesystem::path &folder = "/");
     void open(const std::optional<std::filesystem::path> &folder = {});
-    // Every request held or coming fails until `failing(false)`.
-    void failing(bool fails);
+    // Every request for a file in `folder`, held or coming, fails until `recover`.
+    void fail(const std::filesystem::path &folder = "/");
+    void recover();
     // Waits until nothing is held at the gate or passing it (so no thread still uses what it was given).
     void drain();
     int writes() const;
@@ -43,13 +44,13 @@ private:
         ~Passage();
         GatedCoordination &gate;
     };
-    bool held(const std::filesystem::path &file) const;
+    static bool within(const std::set<std::filesystem::path> &folders, const std::filesystem::path &file);
 
     const std::thread::id main_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::filesystem::path> shut_;
-    bool failing_ = false;
+    std::set<std::filesystem::path> failing_;
     int inside_ = 0;
     int writes_ = 0;
     std::vector<std::filesystem::path> onTheMainThread_;
