@@ -58,7 +58,7 @@ TEST_F(ConfigurationStorageSlowFolder, ChangesAreInForceAtOnceAndOnlyTheNewestIs
     EXPECT_TRUE(storage->save(marked("first")));
     EXPECT_EQ(storage->fileWork().value_or(""), saving(local()));
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后保存。"); }));
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后保存。"); }, saidWithin));
     EXPECT_TRUE(storage->save(marked("second")));
     EXPECT_TRUE(storage->save(marked("third")));
     EXPECT_FALSE(storage->settled());
@@ -101,7 +101,7 @@ TEST_F(ConfigurationStorageSlowFolder, AStartWhoseFolderDoesNotAnswerTakesItsDoc
     EXPECT_TRUE(storage->starting());
     EXPECT_FALSE(storage->ready());
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后读取。"); }));
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后读取。"); }, saidWithin));
     EXPECT_FALSE(storage->save(marked("meanwhile")));
     gate.open();
     settle(*storage);
@@ -119,7 +119,7 @@ TEST_F(ConfigurationStorageSlowFolder, AChangeDuringAMoveGoesWithIt) {
     gate.shut();
     auto move = moveTo(target);
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(target, "切换将在它响应后完成。"); }));
+        [&] { return storage->fileWork() == unanswered(target, "切换将在它响应后完成。"); }, saidWithin));
     EXPECT_TRUE(storage->save(marked("meanwhile")));
     gate.open();
     QCoro::waitFor(std::move(move));
@@ -142,7 +142,7 @@ TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return storage->fileWork() == moving(older); }));
     auto second = moveTo(newer);
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }));
+        [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }, saidWithin));
     gate.open();
     QCoro::waitFor(std::move(first));
     QCoro::waitFor(std::move(second));
