@@ -214,6 +214,7 @@ private:
         writeFile(root() / name, marked("imported-" + std::to_string(step_)).encoded());
         transfers_.push_back({name, use ? "imported-" + std::to_string(step_) : ""});
         panels_.next = (root() / name).string();
+        imports_.push_back(tasks_.size());
         tasks_.push_back(storage_->importConfiguration());
     }
     void exporting() {
@@ -315,7 +316,7 @@ private:
                         !tasks_[move.task].isReady())
                         return false;
                 for (std::size_t task = 0; task < tasks_.size(); ++task)
-                    if (!isMove(task) && !tasks_[task].isReady())
+                    if (!isMove(task) && !(shareHeld_ && isImport(task)) && !tasks_[task].isReady())
                         return false;
                 if (starting_ && !onTheShare(dir_) && storage_->starting())
                     return false;
@@ -376,6 +377,11 @@ private:
         return true;
     }
 
+    // An import may wait for the folder's line (whether the folder in use holds only a placeholder,
+    // the file replaced), which may wait on the share.
+    bool isImport(std::size_t task) const {
+        return std::find(imports_.begin(), imports_.end(), task) != imports_.end();
+    }
     bool isMove(std::size_t task) const {
         return std::any_of(moves_.begin(), moves_.end(), [&](const Move &move) { return move.task == task; });
     }
@@ -408,6 +414,7 @@ private:
     std::vector<QCoro::Task<>> tasks_;
     std::vector<Move> moves_;
     std::vector<Transfer> transfers_;
+    std::vector<std::size_t> imports_;
     std::vector<std::pair<fs::path, std::string>> exports_;
     fs::path dir_ = local();
     std::string chosen_, models_;
