@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +101,17 @@ TEST_F(FuseShareTest, ALookupAnswersAfterItsWaitWithWhatTheBackingHolds) {
     EXPECT_EQ(TestSupport::readFile(share.mountPoint() / "Docs" / "notes.txt"), "written behind the share");
 }
 
+// A share in use that starts to stall: the lookups asked after the change wait.
+TEST_F(FuseShareTest, DelaysChangedWhileMountedHoldTheRequestsAskedAfterwards) {
+    constexpr auto wait = 500ms;
+    FuseShare share(mount, backing, {});
+    EXPECT_EQ(TestSupport::readFile(share.mountPoint() / "Docs" / "notes.txt"), "written behind the share");
+    share.setDelays({.lookup = wait});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::filesystem::file_size(share.mountPoint() / "Docs" / "notes.txt"), 24u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+}
+
 TEST_F(FuseShareTest, WhatIsWrittenThroughTheShareLandsInTheBacking) {
     FuseShare share(mount, backing, {});
     const auto shared = share.mountPoint();
@@ -147,6 +160,33 @@ TEST_F(FuseShareTest, ALookupThatNeverAnswersIsLetGoWhenTheShareEnds) {
     ASSERT_TRUE(waitFor([&] { return lookup.done(); }));
     EXPECT_EQ(lookup.result(), -1);
     EXPECT_THAT(lookup.error(), testing::AnyOf(ENOTCONN, ECONNABORTED)); // as the kernel names an abort
+}
+
+// A process killed while a share holds its request ends at once, as a network share's client lets it
+// go, even when a signal it handles came first: the kernel interrupts the request at the first signal
+// and waits for the answer to a request its server has read whatever comes next. The signal it handles
+// leaves the request held.
+TEST_F(FuseShareTest, AProcessKilledWhileItsRequestIsHeldEndsAtOnce) {
+    FuseShare share(mount, backing, {.lookup = FuseShare::never});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGUSR1, [](int) {});
+        statOf(mount / "Docs");
+        ::_exit(0);
+    }
+    const auto waiting = [&] {
+        std::ifstream current("/proc/" + std::to_string(child) + "/syscall");
+        long found = -1;
+        return current >> found && (found == SYS_newfstatat || found == SYS_statx);
+    };
+    ASSERT_TRUE(waitFor(waiting, 10s));
+    int status = 0;
+    const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) == child; };
+    ::kill(child, SIGUSR1);
+    EXPECT_FALSE(waitFor(ended, 300ms)) << "a handled signal let the request go";
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(waitFor(ended, 10s));
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 } // namespace

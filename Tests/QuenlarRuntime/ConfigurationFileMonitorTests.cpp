@@ -4,12 +4,16 @@
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Quenlar/Runtime/ConfigurationFileMonitor.h"
 
+#include "Support/FuseShare.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -97,6 +101,36 @@ TEST(ConfigurationFileMonitorRegistration, ReleasingAStartedMonitorUnregistersIt
         EXPECT_EQ(changes, 2) << "the file itself, and lost notices";
     }
     EXPECT_EQ(coordination.presenterCount(), 0u);
+}
+
+// A notice of the presented folder is matched without asking the folder: on a share that stalls the
+// watch's loop would wait with it, and so would whoever stops the watch (a quit).
+TEST(ConfigurationFileMonitorOnAShare, MatchesANoticeWithoutAskingTheFolder) {
+    FUSE_SHARE_OR_SKIP();
+    using namespace std::chrono_literals;
+    const TestSupport::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "backing");
+    TestSupport::FuseShare share(folder / "share", folder / "backing", {});
+    // Shared with the notices' thread, which a failing match leaves waiting until the share ends.
+    struct Watched {
+        PlatformFakes::FakeFileCoordination coordination;
+        std::atomic<int> changes{0};
+        std::atomic<bool> told{false};
+        std::unique_ptr<ConfigurationFileMonitor> monitor;
+    };
+    auto watched = std::make_shared<Watched>();
+    const auto at = share.mountPoint();
+    watched->monitor = std::make_unique<ConfigurationFileMonitor>(
+        watched->coordination, at / "tavrin.json", "id", [watched = watched.get()] { ++watched->changes; });
+    watched->monitor->start();
+    share.setDelays({.lookup = TestSupport::FuseShare::never});
+    std::thread([watched, at] {
+        watched->coordination.notify(at, {at / "tavrin.schema.json", {}});
+        watched->coordination.notify(at, {at / "tavrin.json", {}});
+        watched->told = true;
+    }).detach();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return watched->told.load(); }, 5s));
+    EXPECT_EQ(watched->changes, 1);
 }
 
 } // namespace

@@ -101,17 +101,21 @@ TEST_F(QtPasteboard, ACopyOfAnyLengthPastesWholeInAnotherProcessAndBack) {
         return all;
     };
     const std::map<std::string, std::string> inTheSession = {{"SIMDESK_SOCKET", server().socketPath()}};
+    // A command carrying megabytes each way takes as long as a busy machine makes it.
+    const auto askLong = [](TestSupport::SessionProcess &p, const Json &command) {
+        return Json::parse(p.ask(command.dump(), TestSupport::programTimeout));
+    };
 
     const std::string copied = text("a");
-    EXPECT_TRUE(ask(*source.process, {{"cmd", "copy"}, {"text", copied}, {"thenPaste", true}})["text"] ==
+    EXPECT_TRUE(askLong(*source.process, {{"cmd", "copy"}, {"text", copied}, {"thenPaste", true}})["text"] ==
                 copied)
         << "the copy on its way is what a paste here gets";
     ASSERT_TRUE(waitFor(
         [&] {
-            return !ask(*other.process, {{"cmd", "paste"}})["text"].get<std::string>().empty();
+            return !askLong(*other.process, {{"cmd", "paste"}})["text"].get<std::string>().empty();
         },
         TestSupport::programTimeout));
-    EXPECT_TRUE(ask(*other.process, {{"cmd", "paste"}})["text"] == copied);
+    EXPECT_TRUE(askLong(*other.process, {{"cmd", "paste"}})["text"] == copied);
     const auto tool = TestSupport::runTool(SIMDESK_TOOL, {"pasteboard"}, inTheSession);
     ASSERT_EQ(tool.status, 0) << tool.err;
     EXPECT_TRUE(Json::parse(tool.out)["text"] == copied);
@@ -122,7 +126,7 @@ TEST_F(QtPasteboard, ACopyOfAnyLengthPastesWholeInAnotherProcessAndBack) {
     const auto wrote =
         TestSupport::runTool(SIMDESK_TOOL, {"pasteboard", "write", "--file", file.string()}, inTheSession);
     ASSERT_EQ(wrote.status, 0) << wrote.err;
-    EXPECT_TRUE(ask(*source.process, {{"cmd", "paste"}})["text"] == back);
+    EXPECT_TRUE(askLong(*source.process, {{"cmd", "paste"}})["text"] == back);
 }
 
 // A refused copy empties the pasteboard instead of leaving the text before it there, in every

@@ -30,8 +30,12 @@ std::vector<std::string> ownEnvironment() {
     return environment;
 }
 
-std::string milliseconds(std::chrono::milliseconds delay) {
-    return std::to_string(delay.count());
+// The delays as the share's process takes them, in milliseconds.
+std::vector<std::string> told(const FuseShare::Delays &delays) {
+    std::vector<std::string> told;
+    for (const auto delay : {delays.lookup, delays.listing, delays.read, delays.write})
+        told.push_back(std::to_string(delay.count()));
+    return told;
 }
 
 // The kernel's number of the FUSE connection mounted at `mountPoint`, read from the mount table (the
@@ -109,12 +113,10 @@ FuseShare::FuseShare(std::filesystem::path mountPoint, std::filesystem::path bac
     mountPoint_ = std::filesystem::canonical(mountPoint);
     if (!std::filesystem::is_directory(backing))
         throw std::runtime_error("the share's backing folder " + backing.string() + " is not a folder");
-    daemon_ = std::make_unique<SessionProcess>(
-        FUSE_SHARE_DAEMON,
-        std::vector<std::string>{mountPoint_.string(), std::filesystem::canonical(backing).string(),
-                                 milliseconds(delays.lookup), milliseconds(delays.listing),
-                                 milliseconds(delays.read), milliseconds(delays.write)},
-        ownEnvironment());
+    std::vector<std::string> arguments{mountPoint_.string(), std::filesystem::canonical(backing).string()};
+    for (const auto &argument : told(delays))
+        arguments.push_back(argument);
+    daemon_ = std::make_unique<SessionProcess>(FUSE_SHARE_DAEMON, arguments, ownEnvironment());
     const auto said = daemon_->readLine(programTimeout);
     if (said != "ready") {
         daemon_.reset();
@@ -122,6 +124,15 @@ FuseShare::FuseShare(std::filesystem::path mountPoint, std::filesystem::path bac
                                       : "the FUSE share at " + mountPoint_.string() + " did not start");
     }
     connection_ = connectionAt(mountPoint_);
+}
+
+void FuseShare::setDelays(Delays delays) {
+    std::string line;
+    for (const auto &delay : told(delays))
+        line += (line.empty() ? "" : " ") + delay;
+    if (daemon_->ask(line) != "ok")
+        throw std::runtime_error("the FUSE share at " + mountPoint_.string() +
+                                 " did not take its new delays");
 }
 
 FuseShare::~FuseShare() {

@@ -44,6 +44,9 @@ public:
     FuseShare &operator=(const FuseShare &) = delete;
 
     const std::filesystem::path &mountPoint() const { return mountPoint_; }
+    // The delays from now on, as a share that stalls or wakes while in use: a request already
+    // waiting keeps its own. Returns once the share answers with them.
+    void setDelays(Delays delays);
 
     // The message of a test skipped for want of FUSE; counts it for the run's summary.
     static std::string skipped(const std::string &why);

@@ -206,6 +206,9 @@ TEST_F(MouseGesturePageE2E, APatternRuleBoundToAnActionMovesTheFixtureThenIsDisa
     ASSERT_TRUE(shows("mouseGesture.editor.enabled", "1"));
     click("mouseGesture.editor.save");
     ASSERT_TRUE(gone("mouseGesture.editor.save")) << "the sheet closes on a save the store took";
+    ASSERT_TRUE(savedHolds([](const Quenlar::ConfigurationDocument &d) {
+        return d.mouseGestures.rules.size() == 1 && d.mouseGestures.rules[0].enabled;
+    }));
     ASSERT_EQ(saved().rules.size(), 1u);
     EXPECT_EQ(saved().rules[0].action, Domvel::Action::rightHalf);
     EXPECT_TRUE(saved().rules[0].enabled);
@@ -261,6 +264,9 @@ TEST_F(MouseGesturePageE2E, AStrokeRecordedOnTheCanvasBecomesARuleThatMovesTheFi
     expectPreview(editor, "mouseGesture.editor.preview", Sorvik::MouseStroke::make(l, 28)->points());
     click("mouseGesture.editor.save");
     ASSERT_TRUE(gone("mouseGesture.editor.save"));
+    ASSERT_TRUE(savedHolds([](const Quenlar::ConfigurationDocument &d) {
+        return d.mouseGestures.rules.size() == 1 && d.mouseGestures.rules[0].recordedStroke.has_value();
+    }));
     const auto rules = saved().rules;
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].name, "新手势");

@@ -461,6 +461,8 @@ protected:
     void startUntrusted() {
         control({"trust", "revoke", bundleId});
         program = startAndWait().pid();
+        // A task's change made before the configuration folder answers would be refused.
+        ASSERT_TRUE(waitFor([&] { return configurationLoaded(); }, TestSupport::programTimeout));
         app_ = &controls();
     }
 

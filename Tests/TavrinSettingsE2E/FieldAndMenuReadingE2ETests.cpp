@@ -143,6 +143,10 @@ TEST_F(FieldAndMenuReadingE2E, ARangeInsideACharacterNeverSplitsIt) {
             programTimeout));
     }
     saveAndClose(keyboardRuleNote);
+    EXPECT_TRUE(savedHolds([&](const Quenlar::ConfigurationDocument &d) {
+        return std::any_of(d.keyboard.rules.begin(), d.keyboard.rules.end(),
+                           [&](const auto &r) { return r.id.string() == id && r.name != "长备注"; });
+    }));
     const std::string saved = Base::Files::readAll(dataFolder() / "tavrin.json");
     EXPECT_EQ(saved.find('?'), std::string::npos) << saved;
     const auto document = Quenlar::ConfigurationDocument::decode(saved);

@@ -52,7 +52,8 @@ TEST_F(FieldKeysE2E, UpAndDownReachTheEndsOfALongName) {
     ASSERT_TRUE(
         waitFor([&] { return controls().value(keyboardRuleName.field) == name + "x"; }, programTimeout));
     saveAndClose(keyboardRuleName);
-    EXPECT_TRUE(saved().keyboard.rules.at(0).name == name + "x") << "the letter stored at the end";
+    EXPECT_TRUE(savedHolds([&](const Document &d) { return d.keyboard.rules.at(0).name == name + "x"; }))
+        << "the letter stored at the end";
 
     openEditor(keyboardRuleName, id);
     focusField(keyboardRuleName);
@@ -61,7 +62,8 @@ TEST_F(FieldKeysE2E, UpAndDownReachTheEndsOfALongName) {
     pressWith({}, KeyCode::Y);
     ASSERT_TRUE(waitFor([&] { return controls().value(keyboardRuleName.field) == "y"; }, programTimeout));
     saveAndClose(keyboardRuleName);
-    EXPECT_EQ(saved().keyboard.rules.at(0).name, "y") << "the letter alone";
+    EXPECT_TRUE(savedHolds([](const Document &d) { return d.keyboard.rules.at(0).name == "y"; }))
+        << "the letter alone";
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     ASSERT_TRUE(waitFor([&] { return folderShown() == inSession(drive / "Tavrin"); }, programTimeout))
         << folderShown();
     EXPECT_EQ(controls().value("config.iCloud"), "1");
-    EXPECT_TRUE(fs::exists(drive / "Tavrin" / "tavrin.json"));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(drive / "Tavrin" / "tavrin.json"); }, programTimeout));
     EXPECT_TRUE(errorReads("")) << "a move that succeeded clears the error: " << errorShown();
 
     ASSERT_TRUE(clickOn("config.iCloud"));
@@ -128,7 +128,7 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     control({"panel", "answer", "open", chosen.string()});
     manage("config.changeFolder");
     ASSERT_TRUE(waitFor([&] { return folderShown() == inSession(chosen); }, programTimeout)) << folderShown();
-    EXPECT_TRUE(fs::exists(chosen / "tavrin.json"));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(chosen / "tavrin.json"); }, programTimeout));
 
     manage("config.reveal");
     EXPECT_TRUE(waitFor([&] {
@@ -138,7 +138,12 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     const fs::path backups = local / "Configuration Backups";
     manage("config.backups");
     EXPECT_TRUE(waitFor([&] { return opened().find(backups.string()) != std::string::npos; })) << opened();
-    EXPECT_FALSE(fs::is_empty(backups));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::error_code none;
+            return !fs::is_empty(backups, none) && !none;
+        },
+        programTimeout));
 }
 
 // Reload, import and export with what goes wrong in each: the storage's messages appear in the

@@ -336,8 +336,8 @@ TEST_F(KeyboardFlow, ApplicationScopesByPanelAndDropKeepTheirOwnRulesCountsAndSe
     EXPECT_EQ(dropped.value("accepted", false), true) << dropped.dump();
     ASSERT_TRUE(waitFor([&] { return controls->findTitled("Mail").has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(shows("keyboard.heading", "自定义快捷键 · Mail"));
+    ASSERT_TRUE(waitFor([&] { return storedApps().size() == 2; }, programTimeout)) << keyboard().dump();
     const Json apps = storedApps();
-    ASSERT_EQ(apps.size(), 2u) << keyboard().dump();
     EXPECT_EQ(apps[0].value("path", ""), notes);
     EXPECT_EQ(apps[1].value("path", ""), mail);
     const std::string mailID = apps[1].value("id", "");

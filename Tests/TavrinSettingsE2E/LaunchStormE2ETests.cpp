@@ -89,6 +89,8 @@ protected:
                 return points.count(hidTap) >= 1 && points.count(sessionTap) >= 1;
             },
             programTimeout));
+        // The switch pressed before the configuration folder answers would be refused.
+        ASSERT_TRUE(waitFor([&] { return configurationLoaded(); }, programTimeout));
         ASSERT_TRUE(openPage("keyboard", "keyboard.rule." + ruleId + ".switch"));
         // Found once, as a screen reader holds the control it is on: a press by identifier would
         // walk the program's tree, a read per control, each through the busy desktop.

@@ -354,10 +354,16 @@ TEST_F(LiveMenus, EveryMenuHasThePopoversEdge) {
             const auto ground = [&] { return QColor(shown.pixel(frame.left() + 4, frame.top() + 4)); };
             EXPECT_TRUE(waitFor([&] {
                 shown = screen();
-                if (!reference.isValid())
-                    reference = QColor(shown.pixel(border[0]));
                 // Each menu, built and opened in light first, follows the switch to dark.
                 const bool followed = dark ? ground().lightness() < 100 : ground().lightness() > 150;
+                // The status menu, opened first, gives the popover's edge once it is drawn: a picture
+                // taken before shows the window behind at its border.
+                if (!reference.isValid()) {
+                    const QColor edge(shown.pixel(border[0]));
+                    if (!followed || std::abs(ground().lightness() - edge.lightness()) <= 20)
+                        return false;
+                    reference = edge;
+                }
                 return followed && std::abs(ground().lightness() - reference.lightness()) > 20 &&
                        std::ranges::all_of(border, [&](QPoint at) {
                            const QColor edge(shown.pixel(at));
@@ -420,6 +426,7 @@ TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
     EXPECT_TRUE(controls().find("keyboardRule.title").has_value()) << "the first Escape is the recorder's";
     control({"key", "press", std::to_string(KeyCode::Escape)});
     EXPECT_TRUE(gone("keyboardRule.title"));
+    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
     EXPECT_EQ(rules(), before + 1);
 }
 
@@ -435,6 +442,7 @@ TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
     control({"key", "press", std::to_string(KeyCode::Escape)});
     EXPECT_TRUE(waitFor([&] { return !controls().findTitled("移除").has_value(); }, programTimeout))
         << "Escape closed the alert";
+    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
     EXPECT_EQ(apps(), 1u);
 }
 

@@ -147,6 +147,8 @@ protected:
             EXPECT_FALSE(tapWasDisabled());
             EXPECT_EQ(::kill(program, 0), 0) << "the program is alive";
             saveAndClose(c.editor);
+            // The text saved is the one the file held: a later change written tells this save was too.
+            ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
             EXPECT_EQ(c.stored(saved()), c.text);
         }
     }

@@ -186,6 +186,9 @@ TEST_F(ModalQuestionsE2E, NothingBehindAQuestionActsAndTheFocusStaysInIt) {
     EXPECT_EQ(enabledItems(statusItems), "1111");
     key(KeyCode::Escape);
     EXPECT_EQ(controls().press("sidebar.inputTest"), 0);
+    // What a disabled item might have switched would be written by now.
+    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
+    EXPECT_EQ(switches(), switchesBefore);
 }
 
 // In the save panel's name field the Edit menu offers what the field can do now, as its context

@@ -30,6 +30,8 @@ void PanelSession::startWithTheArrowRule(const std::map<std::string, std::string
     ASSERT_TRUE(waitFor([&] { return mainWindow(program).has_value(); }, programTimeout))
         << running_->standardError();
     ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+    // Until the configuration folder answers there is no document to export, and a change is refused.
+    ASSERT_TRUE(waitFor([&] { return configurationLoaded(); }, programTimeout));
     ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
     control({"panel", "mode", "interactive"});
     control({"log", "deliveries", "on"});

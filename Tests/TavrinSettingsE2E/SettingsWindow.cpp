@@ -37,6 +37,9 @@ pid_t SettingsWindow::startProgram() {
     program = process.pid();
     EXPECT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(sessionTap) >= 1; }, programTimeout))
         << tapsOf(program).dump();
+    // The window does not wait for the folder, and a change made before it answers is refused.
+    EXPECT_TRUE(waitFor([&] { return configurationLoaded(); }, programTimeout))
+        << "the configuration folder's first reading never answered";
     return program;
 }
 
@@ -211,6 +214,12 @@ TestSupport::ProgramControls &SettingsWindow::controls() {
     return *controls_;
 }
 
+void SettingsWindow::followProgram(pid_t pid) {
+    program = pid;
+    controls_.reset();
+    reader_.reset();
+}
+
 QPointF SettingsWindow::centreOf(const Json &node) {
     const Json &f = node["frame"];
     return {f["x"].get<double>() + f["width"].get<double>() / 2,
@@ -364,7 +373,7 @@ void SettingsWindow::writeScopes(const std::vector<LunketCore::AppScope> &scopes
     Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
 }
 
-Json SettingsWindow::document() {
+SettingsWindow::Json SettingsWindow::document() {
     try {
         return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
     } catch (const std::exception &) {
@@ -388,4 +397,35 @@ void SettingsWindow::askToRemoveTheFinderScope() {
 
 Quenlar::ConfigurationDocument SettingsWindow::saved() const {
     return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
+}
+
+void SettingsWindow::catchUpWithTheFolder() {
+    const bool enabled = saved().input.enabled;
+    for (const bool now : {!enabled, enabled}) {
+        ASSERT_EQ(controls().press("header.masterSwitch"), 0);
+        ASSERT_TRUE(
+            savedHolds([&](const Quenlar::ConfigurationDocument &d) { return d.input.enabled == now; }));
+    }
+}
+
+::testing::AssertionResult
+SettingsWindow::savedHolds(const std::function<bool(const Quenlar::ConfigurationDocument &)> &holds) const {
+    const auto file = dataFolder() / "tavrin.json";
+    if (waitFor(
+            [&] {
+                try {
+                    return holds(saved());
+                } catch (const std::exception &) {
+                    return false;
+                }
+            },
+            programTimeout))
+        return ::testing::AssertionSuccess();
+    std::string bytes;
+    try {
+        bytes = Base::Files::readAll(file);
+    } catch (const std::exception &error) {
+        bytes = error.what();
+    }
+    return ::testing::AssertionFailure() << "the saved file never came to hold it: " << bytes.substr(0, 400);
 }

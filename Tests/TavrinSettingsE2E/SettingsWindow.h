@@ -12,6 +12,8 @@
 #include <QPointF>
 #include <QRect>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -26,6 +28,15 @@ class SettingsWindow : public ProgramSession {
 protected:
     // The configuration the program saved, as its file holds it.
     Quenlar::ConfigurationDocument saved() const;
+    // Whether the saved configuration comes to satisfy `holds` (a document that cannot be read, or a
+    // check that throws, does not): a change is in force at once, and the folder's own line writes
+    // it after.
+    ::testing::AssertionResult
+    savedHolds(const std::function<bool(const Quenlar::ConfigurationDocument &)> &holds) const;
+    // The master switch pressed off and on again, each press waited for in the saved file: every
+    // change is the whole document, so whatever an earlier act put in force is written by then, and a
+    // test that means nothing was saved may look.
+    void catchUpWithTheFolder();
     Json sessionConfiguration() const override;
     void TearDown() override;
 
@@ -72,6 +83,8 @@ protected:
     bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing);
     // The program's controls as another process reads them, made for `program` at first use.
     TestSupport::ProgramControls &controls();
+    // The program started anew as `pid`: its controls are read from it from now on.
+    void followProgram(pid_t pid);
     // The longest a read of the program's focused control took, read over and over (by a reader of
     // its own, so another thread may use `controls()` meanwhile) until `until` holds: how long the
     // main thread kept another process waiting.

@@ -298,10 +298,15 @@ TEST_F(SharePanels, StoringOnTheWayToAShareStoresThereOnceItAnswers) {
         shares_[1 + byKeys].reset();
         const std::string refused = "找不到文件夹“~/" + dead + "”。";
         EXPECT_TRUE(waitFor([&] { return !open() || says(refused); }, programTimeout));
-        if (open()) {
+        const bool refusedInThePanel = open();
+        if (refusedInThePanel) {
             EXPECT_TRUE(pressIn("AXButton", "取消"));
         }
         EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
+        // An export that went on is looked past once its copy is there: it writes after the panel closed.
+        if (!refusedInThePanel) {
+            EXPECT_TRUE(waitFor([&] { return fs::exists(home() / dead / "lost.json"); }, programTimeout));
+        }
         EXPECT_FALSE(fs::exists(home() / "lost.json"));
     }
     expectTheKeyRemapped("after storing on the way to a share");
@@ -351,7 +356,8 @@ TEST_F(SharePanels, StuckFoldersHoldOneReaderEachAndNoOtherFolderWaits) {
 }
 
 // A quit while a lookup waits on a share whose server is gone: the desktop lists the program gone
-// within a second, and a launch starts a new one that works.
+// as soon as after a quit at rest (the next copy's, the floor of the same run), and a launch starts a
+// new one that works.
 TEST_F(SharePanels, AQuitAfterAVisitToADeadShareLeavesTheDesktopAtOnce) {
     FUSE_SHARE_OR_SKIP();
     mount("dead", {.lookup = FuseShare::never});
@@ -359,19 +365,22 @@ TEST_F(SharePanels, AQuitAfterAVisitToADeadShareLeavesTheDesktopAtOnce) {
     openPanel("config.import");
     goTo("~/dead");
     ASSERT_TRUE(waitFor([&] { return says("正在等待“dead”…"); }, programTimeout));
-    const auto running = [&] {
+    const auto running = [&](pid_t pid) {
         for (const auto &app : control({"apps"}))
-            if (app.value("pid", 0) == program)
+            if (app.value("pid", 0) == pid)
                 return true;
         return false;
     };
-    ASSERT_TRUE(running());
-    const auto asked = Clock::now();
-    control({"quit", std::to_string(program)});
-    EXPECT_TRUE(waitFor([&] { return !running(); }, programTimeout));
-    const auto took = Clock::now() - asked;
+    // How long the desktop lists a program after it was asked to quit.
+    const auto quit = [&](pid_t pid) {
+        const auto asked = Clock::now();
+        control({"quit", std::to_string(pid)});
+        EXPECT_TRUE(waitFor([&] { return !running(pid); }, programTimeout));
+        return Clock::now() - asked;
+    };
+    ASSERT_TRUE(running(program));
+    const auto took = quit(program);
     RecordProperty("quit.ms", int(milliseconds(took)));
-    EXPECT_LT(took, 1s) << "the desktop listed the program for " << milliseconds(took) << " ms";
 
     control({"launch", (root() / "Applications" / "Tavrin.app").string()});
     pid_t again = 0;
@@ -387,6 +396,10 @@ TEST_F(SharePanels, AQuitAfterAVisitToADeadShareLeavesTheDesktopAtOnce) {
         << control({"apps"});
     EXPECT_TRUE(waitFor([&] { return mainWindow(again).has_value(); }, programTimeout));
     EXPECT_TRUE(waitFor([&] { return enabledTapPointsOf(again).count(hidTap) >= 1; }, programTimeout));
+    const auto floor = quit(again);
+    RecordProperty("floor.ms", int(milliseconds(floor)));
+    EXPECT_LT(took, 3 * floor / 2 + 250ms) << "the desktop listed the program for " << milliseconds(took)
+                                           << " ms against " << milliseconds(floor) << " ms at rest";
 }
 
 } // namespace

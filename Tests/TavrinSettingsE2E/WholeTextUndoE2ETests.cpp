@@ -75,6 +75,13 @@ protected:
                     ASSERT_TRUE(shows(editor, "x"));
                 }
                 saveAndClose(editor);
+                // The text given back is the one saved before: only a later change written tells
+                // that this save was written too.
+                if (!redo) {
+                    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
+                }
+                EXPECT_TRUE(
+                    savedHolds([&](const Document &d) { return stored(d, i) == (redo ? "x" : text); }));
                 const std::string kept = stored(saved(), i);
                 EXPECT_EQ(kept.size(), redo ? 1u : text.size()) << "bytes stored";
                 EXPECT_TRUE(kept == (redo ? "x" : text));
@@ -177,6 +184,7 @@ TEST_F(WholeTextUndoE2E, APasteOfNothingChangesNoField) {
         pasteNothingThenType(field);
     ASSERT_TRUE(shows(keyboardRuleNote, "我的备注x")) << controls().value(keyboardRuleNote.field);
     saveAndClose(keyboardRuleName);
+    EXPECT_TRUE(savedHolds([](const Document &d) { return d.keyboard.rules.at(0).note == "我的备注x"; }));
     EXPECT_EQ(saved().keyboard.rules.at(0).name, "我的规则x");
     EXPECT_EQ(saved().keyboard.rules.at(0).note, "我的备注x");
 }

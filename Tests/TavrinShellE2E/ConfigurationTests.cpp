@@ -58,9 +58,10 @@ TEST_F(ShellConfiguration, IsolatedModeLeavesTheUsersFilesAndMappingAlone) {
             << folder;
     EXPECT_EQ(tapsOf(program.pid()).size(), 1u);
     EXPECT_FALSE(wheelTapOf(program.pid()));
-    EXPECT_FALSE(std::filesystem::exists(dataFolder()));
     control({"quit", pid});
     EXPECT_TRUE(endsCleanly(program));
+    // Looked at once the program ended, so nothing it might still have written escapes the check.
+    EXPECT_FALSE(std::filesystem::exists(dataFolder()));
     EXPECT_EQ(capsMapping(), Json::parse(userMapping));
     for (const auto &folder : runFolders)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder))) << folder;
@@ -71,16 +72,21 @@ TEST_F(ShellConfiguration, IsolatedModeLeavesTheUsersFilesAndMappingAlone) {
 TEST_F(ShellConfiguration, AnOutsideEditReachesTheRunningProgram) {
     control({"hid", "mapping", userMapping});
     auto &program = startAndWait();
-    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    ASSERT_TRUE(waitFor([&] { return capsRemapped() && configurationLoaded(); }, programTimeout));
     auto edited = ConfigurationDocument::decode(Base::Files::readAll(document()));
     edited.input.enabled = false;
     const auto bytes = edited.encoded();
     writeDocument(bytes);
     EXPECT_TRUE(waitFor([&] { return capsMapping() == Json::parse(userMapping); }, std::chrono::seconds(10)));
     EXPECT_TRUE(wheelTapOf(program.pid()));
-    EXPECT_EQ(Base::Files::readAll(document()), bytes);
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
+    // Once the program ended, a save it handed to the folder's line is written or kept aside.
+    EXPECT_EQ(Base::Files::readAll(document()), bytes);
+    std::error_code none;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(dataFolder() / "Configuration Backups", none))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("unwritten-")) << entry.path();
 }
 
 // When the mapping cannot be given back at the end, the program says so on standard error and
@@ -105,7 +111,7 @@ TEST_F(ShellConfiguration, ADanglingLinkInAnOlderFolderLeavesTheRestToMigrate) {
     auto &program = startAndWait();
     EXPECT_EQ(tapsOf(program.pid()).size(), 2u);
     EXPECT_TRUE(wheelTapOf(program.pid()));
-    EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    EXPECT_TRUE(waitFor([&] { return capsRemapped() && configurationLoaded(); }, programTimeout));
     EXPECT_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.5);
     EXPECT_TRUE(std::filesystem::is_symlink(older / "keyboard.json"));
     control({"quit", std::to_string(program.pid())});

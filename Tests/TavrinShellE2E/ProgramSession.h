@@ -48,6 +48,10 @@ protected:
     // The session's temporary folder, the program's own.
     std::filesystem::path temporary() const;
     std::filesystem::path dataFolder() const { return home() / "Library" / "Application Support" / "Tavrin"; }
+    // Whether the configuration folder's first reading answered with a usable document: it writes
+    // the schema beside the file then (a missing file seeded first). Until then input runs on what
+    // the program loaded itself, and a change is refused.
+    bool configurationLoaded() const { return std::filesystem::exists(dataFolder() / "tavrin.schema.json"); }
     // Ends the process and answers whether it exited with status 0.
     bool endsCleanly(TestSupport::SessionProcess &program);
 };

@@ -42,7 +42,8 @@ TEST_F(ShellProgram, APlainStartInstallsEveryAllowedTapBeforeItsWindowShows) {
     EXPECT_EQ(items[0]["imagePixels"], Json::array({20, 20}));
     EXPECT_EQ(control({"menubar"})["titles"], Json::array({"Tavrin", "编辑", "窗口"}));
     EXPECT_TRUE(waitFor([&] { return capsRemapped(); }));
-    EXPECT_TRUE(std::filesystem::exists(dataFolder() / "tavrin.json"));
+    EXPECT_TRUE(
+        waitFor([&] { return std::filesystem::exists(dataFolder() / "tavrin.json"); }, programTimeout));
 }
 
 // However the program is asked to end, it stops its engines and gives the user's own Caps Lock

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace StatusMenuTests {
@@ -59,9 +60,13 @@ protected:
         return waitFor([&] { return distance(screen().pixelColor(at), expected) <= tolerance; },
                        programTimeout);
     }
-    bool inputEnabled() {
+    // The master switch as the saved file holds it; none while the file cannot be read.
+    std::optional<bool> inputEnabled() {
         std::ifstream file(dataFolder() / "tavrin.json");
-        return Json::parse(file)["input"]["enabled"].get<bool>();
+        const Json saved = Json::parse(file, nullptr, false);
+        if (!saved.is_object() || !saved.contains("input"))
+            return std::nullopt;
+        return saved["input"].value("enabled", false);
     }
 };
 
@@ -89,10 +94,12 @@ TEST_F(ShellStatusMenu, TheStatusItemOpensAKitPopoverDrivenByTheKeyboard) {
     press(KeyCode::DownArrow);
     press(KeyCode::DownArrow); // "暂停 / 恢复映射"
     EXPECT_TRUE(shows(row(1, 210, 17), over(lightWindow, terracotta, 0.14)));
-    EXPECT_TRUE(inputEnabled());
+    // The row acts once the configuration folder answered: a change before is refused.
+    ASSERT_TRUE(waitFor([&] { return configurationLoaded(); }, programTimeout));
+    EXPECT_EQ(inputEnabled(), true);
     press(KeyCode::Return);
     EXPECT_TRUE(waitFor([&] { return !popover(program.pid()); }, programTimeout));
-    EXPECT_TRUE(waitFor([&] { return !inputEnabled(); }, programTimeout)) << "the chosen row ran";
+    EXPECT_TRUE(waitFor([&] { return inputEnabled() == false; }, programTimeout)) << "the chosen row ran";
 
     openByClicking(program.pid(), "right");
     press(KeyCode::Escape);
@@ -139,8 +146,9 @@ TEST_F(ShellStatusMenu, TheStatusItemOpensByAccessibilityAndByControlF8) {
     ASSERT_TRUE(waitFor([&] { return popover(program.pid()).has_value(); }, programTimeout));
     press(KeyCode::DownArrow);
     press(KeyCode::DownArrow); // "暂停 / 恢复映射"
+    ASSERT_TRUE(waitFor([&] { return configurationLoaded(); }, programTimeout));
     press(KeyCode::Return);
-    EXPECT_TRUE(waitFor([&] { return !inputEnabled(); }, programTimeout)) << "the chosen row ran";
+    EXPECT_TRUE(waitFor([&] { return inputEnabled() == false; }, programTimeout)) << "the chosen row ran";
     control({"quit", pid});
     EXPECT_TRUE(endsCleanly(program));
 }

@@ -66,7 +66,8 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     TestSupport::ProgramControls controls(session(), program.pid());
     ASSERT_TRUE(controls.waitFor("header.masterSwitch", programTimeout));
     ASSERT_EQ(controls.value("header.masterSwitch"), "1");
-    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    // The file read (and seeded) first: what stands at its name next is an outside edit.
+    ASSERT_TRUE(waitFor([&] { return capsRemapped() && configurationLoaded(); }, programTimeout));
 
     const auto good = TestSupport::readFile(document());
     fs::remove(document());
@@ -80,7 +81,7 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     EXPECT_EQ(controls.value("header.masterSwitch"), "1") << "the switch is back on";
     EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout))
         << "Caps Lock is mapped again as the last good configuration says";
-    EXPECT_EQ(unsavedBackups(), 1u);
+    EXPECT_TRUE(waitFor([&] { return unsavedBackups() == 1u; }, programTimeout)) << unsavedBackups();
 
     // Still answering: a page chosen in the sidebar shows.
     EXPECT_EQ(controls.press("sidebar.mouse"), 0);

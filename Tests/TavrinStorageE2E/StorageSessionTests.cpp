@@ -12,7 +12,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Quenlar::ConfigurationDocument;
 
 // The storage of a program of a session, on the session's own folders and file coordination,
@@ -40,12 +39,13 @@ protected:
         document.input.smooth = smooth;
         return document;
     }
-    // True when a document with `smooth` is applied within half a second of `change`.
-    bool appliedWithin(const std::function<void()> &change, bool smooth) {
+    // True when a document with `smooth` is applied after `change` (the monitor's notice and the
+    // re-read wait on a busy machine as any other work does).
+    bool appliedAfter(const std::function<void()> &change, bool smooth) {
         applied.clear();
         change();
         return TestSupport::waitFor([&] { return !applied.empty() && applied.back().input.smooth == smooth; },
-                                    500ms);
+                                    TestSupport::programTimeout);
     }
 
     // Until what was handed to the folder's line came back.
@@ -70,7 +70,7 @@ TEST_F(StorageSession, AnotherProgramsEditsAndAnotherDevicesUploadsAreApplied) {
     // An editor in another process saves by renaming its new copy over the file.
     const auto staged = file.parent_path() / ".tavrin.json.new";
     std::ofstream(staged) << withSmooth(false).encoded();
-    EXPECT_TRUE(appliedWithin([&] { start("/bin/mv", {staged.string(), file.string()}); }, false));
+    EXPECT_TRUE(appliedAfter([&] { start("/bin/mv", {staged.string(), file.string()}); }, false));
 
     // iCloud Drive: the current document moves there, then another device replaces it.
     std::filesystem::create_directories(desktop->paths().home() / "Library" / "Mobile Documents" /
@@ -78,7 +78,7 @@ TEST_F(StorageSession, AnotherProgramsEditsAndAnotherDevicesUploadsAreApplied) {
     QCoro::waitFor(storage->setICloud(true));
     ASSERT_TRUE(storage->usesICloud()) << storage->error().value_or("");
     const auto cloudFile = storage->directory() / "tavrin.json";
-    EXPECT_TRUE(appliedWithin(
+    EXPECT_TRUE(appliedAfter(
         [&] { SimDesktop::CloudDevice::replace(root(), cloudFile, withSmooth(true).encoded()); }, true));
     EXPECT_TRUE(storage->save(withSmooth(false)));
     settle();

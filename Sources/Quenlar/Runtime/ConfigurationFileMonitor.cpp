@@ -55,6 +55,11 @@ void ConfigurationFileMonitor::presentedSubitemDidMove(const std::filesystem::pa
 }
 
 bool ConfigurationFileMonitor::isWatched(const std::filesystem::path &url) const {
+    // A notice of the presented folder names it as it was given: matched by the name alone, without
+    // asking the folder, which on a share that stalls would hold the watch's loop, and whoever stops
+    // the watch with it (a quit waited seconds for a notice matched on a slow share).
+    if (url.parent_path() == presentedItemURL_)
+        return url.filename() == watchedURL_.filename();
     return standardizedItem(url) == watchedURL_;
 }
 

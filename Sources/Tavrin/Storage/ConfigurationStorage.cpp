@@ -108,7 +108,10 @@ ConfigurationStorage::repositoryOf(const std::filesystem::path &folder) const {
 void ConfigurationStorage::start(const ConfigurationDocument &seed,
                                  const std::optional<std::string> &legacyError) {
     starting_ = true;
+    // Told at once: the note is taken here, and a folder that never answers must not lose it.
     auto note = backups_.takeUnwrittenAtQuit();
+    if (note)
+        setError(*note);
     std::function<StartOutcome(ConfigurationRepository &)> work =
         [seed, legacyError, directory = directory_, localRoot = localRoot_,
          iCloud = iCloudFolder()](ConfigurationRepository &repository) {

@@ -6,22 +6,28 @@
 //
 //   fuse-share <mount point> <backing> <lookup ms> <listing ms> <read ms> <write ms>   (-1: never)
 //
-// Prints "ready" once mounted, or the reason it could not mount, on its standard output. Ends on
+// Prints "ready" once mounted, or the reason it could not mount, on its standard output; then takes
+// new delays a line at a time on its standard input ("<lookup> <listing> <read> <write>"), answering
+// "ok". A request held for a process being killed is let go (`Later`). Ends on
 // SIGTERM, or when the test process that started it ends; the test aborts the connection and
 // unmounts.
 
 #define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
 
+#include "Later.h"
+
 #include <fuse_lowlevel.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,62 +41,22 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Delay = std::chrono::milliseconds;
-constexpr Delay never{-1};
+using Delay = Later::Delay;
+constexpr Delay never = Later::never;
 
 struct Delays {
     Delay lookup{0}, listing{0}, read{0}, write{0};
 };
-Delays delays;
+// Changed while mounted by a line on standard input: a request takes the delays in force when it
+// arrives, and one already waiting keeps its own.
+std::mutex delaysMutex;
+Delays delaysInForce;
+Delays delays() {
+    std::lock_guard lock(delaysMutex);
+    return delaysInForce;
+}
 std::string backing;
 
-// Answers that wait: each runs on one thread once its time has come. One that never answers is
-// dropped here, and its request stays pending in the kernel until the connection is aborted.
-class Later {
-public:
-    Later() : thread_([this] { run(); }) { thread_.detach(); }
-
-    void after(Delay delay, std::function<void()> answer) {
-        if (delay == never)
-            return;
-        if (delay <= Delay::zero()) {
-            answer();
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            due_.emplace(Clock::now() + delay, std::move(answer));
-        }
-        wake_.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (due_.empty()) {
-                wake_.wait(lock);
-                continue;
-            }
-            const auto first = due_.begin();
-            if (first->first > Clock::now()) {
-                wake_.wait_until(lock, first->first);
-                continue;
-            }
-            auto answer = std::move(first->second);
-            due_.erase(first);
-            lock.unlock();
-            answer();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::multimap<Clock::time_point, std::function<void()>> due_;
-    std::thread thread_;
-};
 Later *later;
 
 // The kernel's node numbers and the backing path each stands for ("" is the root).
@@ -176,7 +142,7 @@ void init(void *, fuse_conn_info *connection) {
 }
 
 void lookup(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays.lookup, [req, path = nodes.child(parent, name)] { replyEntry(req, path); });
+    later->after(req, delays().lookup, [req, path = nodes.child(parent, name)] { replyEntry(req, path); });
 }
 
 void forget(fuse_req_t req, fuse_ino_t, uint64_t) {
@@ -184,12 +150,12 @@ void forget(fuse_req_t req, fuse_ino_t, uint64_t) {
 }
 
 void getattr(fuse_req_t req, fuse_ino_t node, fuse_file_info *) {
-    later->after(delays.lookup, [req, node] { replyAttributes(req, node); });
+    later->after(req, delays().lookup, [req, node] { replyAttributes(req, node); });
 }
 
 void setattr(fuse_req_t req, fuse_ino_t node, struct stat *attr, int set, fuse_file_info *file) {
     const int fd = file ? static_cast<int>(file->fh) : -1;
-    later->after(delays.write, [req, node, wanted = *attr, set, fd] {
+    later->after(req, delays().write, [req, node, wanted = *attr, set, fd] {
         const auto path = nodes.path(node);
         int result = 0;
         if (set & FUSE_SET_ATTR_MODE)
@@ -219,7 +185,7 @@ void setattr(fuse_req_t req, fuse_ino_t node, struct stat *attr, int set, fuse_f
 }
 
 void readlink(fuse_req_t req, fuse_ino_t node) {
-    later->after(delays.lookup, [req, node] {
+    later->after(req, delays().lookup, [req, node] {
         char target[PATH_MAX];
         const auto length = ::readlink(nodes.path(node).c_str(), target, sizeof target - 1);
         if (length < 0)
@@ -232,7 +198,7 @@ void readlink(fuse_req_t req, fuse_ino_t node) {
 }
 
 void mknod(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, dev_t device) {
-    later->after(delays.write, [req, path = nodes.child(parent, name), mode, device] {
+    later->after(req, delays().write, [req, path = nodes.child(parent, name), mode, device] {
         if (::mknod(path.c_str(), mode, device) != 0)
             fuse_reply_err(req, errno);
         else
@@ -241,7 +207,7 @@ void mknod(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, dev
 }
 
 void mkdir(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode) {
-    later->after(delays.write, [req, path = nodes.child(parent, name), mode] {
+    later->after(req, delays().write, [req, path = nodes.child(parent, name), mode] {
         if (::mkdir(path.c_str(), mode) != 0)
             fuse_reply_err(req, errno);
         else
@@ -250,17 +216,17 @@ void mkdir(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode) {
 }
 
 void unlink(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays.write,
+    later->after(req, delays().write,
                  [req, path = nodes.child(parent, name)] { replyResult(req, ::unlink(path.c_str())); });
 }
 
 void rmdir(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays.write,
+    later->after(req, delays().write,
                  [req, path = nodes.child(parent, name)] { replyResult(req, ::rmdir(path.c_str())); });
 }
 
 void symlink(fuse_req_t req, const char *target, fuse_ino_t parent, const char *name) {
-    later->after(delays.write, [req, target = std::string(target), path = nodes.child(parent, name)] {
+    later->after(req, delays().write, [req, target = std::string(target), path = nodes.child(parent, name)] {
         if (::symlink(target.c_str(), path.c_str()) != 0)
             fuse_reply_err(req, errno);
         else
@@ -270,7 +236,7 @@ void symlink(fuse_req_t req, const char *target, fuse_ino_t parent, const char *
 
 void rename(fuse_req_t req, fuse_ino_t parent, const char *name, fuse_ino_t newParent, const char *newName,
             unsigned flags) {
-    later->after(delays.write,
+    later->after(req, delays().write,
                  [req, from = nodes.child(parent, name), to = nodes.child(newParent, newName), flags] {
                      const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
                      if (result == 0)
@@ -280,7 +246,7 @@ void rename(fuse_req_t req, fuse_ino_t parent, const char *name, fuse_ino_t newP
 }
 
 void link(fuse_req_t req, fuse_ino_t node, fuse_ino_t newParent, const char *newName) {
-    later->after(delays.write, [req, node, path = nodes.child(newParent, newName)] {
+    later->after(req, delays().write, [req, node, path = nodes.child(newParent, newName)] {
         if (::link(nodes.path(node).c_str(), path.c_str()) != 0)
             fuse_reply_err(req, errno);
         else
@@ -289,7 +255,7 @@ void link(fuse_req_t req, fuse_ino_t node, fuse_ino_t newParent, const char *new
 }
 
 void open(fuse_req_t req, fuse_ino_t node, fuse_file_info *file) {
-    later->after(delays.read, [req, node, answer = *file]() mutable {
+    later->after(req, delays().read, [req, node, answer = *file]() mutable {
         const int fd = ::open(nodes.path(node).c_str(), answer.flags & ~(O_CREAT | O_EXCL | O_NOCTTY));
         if (fd < 0) {
             fuse_reply_err(req, errno);
@@ -311,7 +277,7 @@ void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info 
 }
 
 void write(fuse_req_t req, fuse_ino_t, const char *buffer, size_t size, off_t offset, fuse_file_info *file) {
-    later->after(delays.write,
+    later->after(req, delays().write,
                  [req, bytes = std::string(buffer, size), offset, fd = static_cast<int>(file->fh)] {
                      const auto written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
                      if (written < 0)
@@ -327,7 +293,7 @@ void release(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
 }
 
 void fsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info *file) {
-    later->after(delays.write, [req, dataOnly, fd = static_cast<int>(file->fh)] {
+    later->after(req, delays().write, [req, dataOnly, fd = static_cast<int>(file->fh)] {
         replyResult(req, dataOnly ? ::fdatasync(fd) : ::fsync(fd));
     });
 }
@@ -372,7 +338,7 @@ void readdir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_in
         }
         fuse_reply_buf(req, buffer.data(), used);
     };
-    later->after(offset == 0 ? delays.listing : Delay::zero(), answer);
+    later->after(req, offset == 0 ? delays().listing : Delay::zero(), answer);
 }
 
 void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
@@ -381,11 +347,11 @@ void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
 }
 
 void fsyncdir(fuse_req_t req, fuse_ino_t, int, fuse_file_info *) {
-    later->after(delays.write, [req] { fuse_reply_err(req, 0); });
+    later->after(req, delays().write, [req] { fuse_reply_err(req, 0); });
 }
 
 void statfs(fuse_req_t req, fuse_ino_t) {
-    later->after(delays.lookup, [req] {
+    later->after(req, delays().lookup, [req] {
         struct statvfs figures {};
         if (::statvfs(backing.c_str(), &figures) != 0)
             fuse_reply_err(req, errno);
@@ -395,32 +361,49 @@ void statfs(fuse_req_t req, fuse_ino_t) {
 }
 
 void access(fuse_req_t req, fuse_ino_t node, int mask) {
-    later->after(delays.lookup,
+    later->after(req, delays().lookup,
                  [req, node, mask] { replyResult(req, ::access(nodes.path(node).c_str(), mask)); });
 }
 
 void create(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, fuse_file_info *file) {
-    later->after(delays.write, [req, path = nodes.child(parent, name), mode, answer = *file]() mutable {
-        const int fd = ::open(path.c_str(), answer.flags | O_CREAT, mode);
-        if (fd < 0) {
-            fuse_reply_err(req, errno);
-            return;
-        }
-        fuse_entry_param entry{};
-        if (!attributes(path, entry.attr)) {
-            fuse_reply_err(req, errno);
-            ::close(fd);
-            return;
-        }
-        entry.ino = entry.attr.st_ino;
-        answer.fh = static_cast<uint64_t>(fd);
-        if (fuse_reply_create(req, &entry, &answer) != 0)
-            ::close(fd);
-    });
+    later->after(req, delays().write,
+                 [req, path = nodes.child(parent, name), mode, answer = *file]() mutable {
+                     const int fd = ::open(path.c_str(), answer.flags | O_CREAT, mode);
+                     if (fd < 0) {
+                         fuse_reply_err(req, errno);
+                         return;
+                     }
+                     fuse_entry_param entry{};
+                     if (!attributes(path, entry.attr)) {
+                         fuse_reply_err(req, errno);
+                         ::close(fd);
+                         return;
+                     }
+                     entry.ino = entry.attr.st_ino;
+                     answer.fh = static_cast<uint64_t>(fd);
+                     if (fuse_reply_create(req, &entry, &answer) != 0)
+                         ::close(fd);
+                 });
 }
 
 Delay delayArgument(const char *text) {
     return Delay(std::strtoll(text, nullptr, 10));
+}
+
+// "<lookup> <listing> <read> <write>" (milliseconds, -1 never) a line: the delays from now on,
+// answered "ok" once in force.
+void takeDelaysFromInput() {
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin)) {
+        long long lookup = 0, listing = 0, read = 0, write = 0;
+        if (std::sscanf(line, "%lld %lld %lld %lld", &lookup, &listing, &read, &write) != 4)
+            continue;
+        {
+            std::lock_guard lock(delaysMutex);
+            delaysInForce = {Delay(lookup), Delay(listing), Delay(read), Delay(write)};
+        }
+        std::printf("ok\n");
+    }
 }
 
 } // namespace
@@ -436,7 +419,8 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mountPoint = argv[1];
     backing = argv[2];
-    delays = {delayArgument(argv[3]), delayArgument(argv[4]), delayArgument(argv[5]), delayArgument(argv[6])};
+    delaysInForce = {delayArgument(argv[3]), delayArgument(argv[4]), delayArgument(argv[5]),
+                     delayArgument(argv[6])};
     later = new Later;
 
     fuse_lowlevel_ops operations{};
@@ -480,6 +464,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::printf("ready\n");
+    std::thread(takeDelaysFromInput).detach();
     fuse_session_loop(session);
     fuse_session_unmount(session);
     // Requests still held are left unanswered; the connection goes with the process.
