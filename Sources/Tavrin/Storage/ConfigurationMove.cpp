@@ -77,7 +77,9 @@ template <class T>
 QCoro::Task<std::optional<T>> ConfigurationMove::inTargetFolder(const std::filesystem::path &target,
                                                                 std::function<T()> work) {
     const std::weak_ptr alive = alive_;
-    auto future = Platform::FileWork::answer<T>(std::move(work));
+    // Moves into one folder take turns: a later one finds what an earlier one wrote there, rather
+    // than both writing a file that was not there when each looked.
+    auto future = Platform::FileWork::answer<T>("configuration move " + target.string(), std::move(work));
     const auto folder = target.string();
     const auto handle =
         card_.begin("正在切换到“" + folder + "”…", "“" + folder + "”没有响应，切换将在它响应后完成。");
@@ -151,7 +153,8 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
     const bool carriesInForce = document.has_value();
     std::exception_ptr failure;
     try {
-        if (!document)
+        // A move begun later decides where the configuration lives: one it superseded asks nothing.
+        if (!document && move == movesBegun_)
             document = co_await adoptTarget(*survey, repository, monitor);
         // A move begun later decides where the configuration lives; what this one wrote stays
         // there, as a failed move's does.
