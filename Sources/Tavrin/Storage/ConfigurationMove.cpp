@@ -150,12 +150,12 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
     }
     auto document = survey->adopted;
     auto monitor = survey->monitor;
-    const bool carriesInForce = document.has_value();
+    bool carriesInForce = document.has_value();
     std::exception_ptr failure;
     try {
         // A move begun later decides where the configuration lives: one it superseded asks nothing.
         if (!document && move == movesBegun_)
-            document = co_await adoptTarget(*survey, repository, monitor);
+            document = co_await adoptTarget(*survey, repository, monitor, carriesInForce);
         // A move begun later decides where the configuration lives; what this one wrote stays
         // there, as a failed move's does.
         if (document && move == movesBegun_) {
@@ -174,7 +174,8 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
 
 QCoro::Task<std::optional<ConfigurationDocument>>
 ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepository> repository,
-                               std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor) {
+                               std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor,
+                               bool &carriesInForce) {
     auto document = std::move(*survey.found);
     std::optional<ConfigurationDocument> replacing;
     if (survey.inICloud) {
@@ -185,6 +186,8 @@ ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepos
             if (!inForce_.document())
                 ConfigurationFiles::fail("请先恢复有效配置后再替换 iCloud 配置。");
             replacing = document = *inForce_.document();
+            // A change or an import made while the cloud's file is replaced goes with the move.
+            carriesInForce = true;
             break;
         case CloudConflictChoice::cancel:
             co_return std::nullopt;
