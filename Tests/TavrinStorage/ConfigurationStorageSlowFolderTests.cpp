@@ -205,4 +205,88 @@ TEST_F(ConfigurationStorageSlowFolder, AnOlderMoveEndingAfterTheNewerTakesNothin
     EXPECT_EQ(storage->fileWork(), std::nullopt);
 }
 
+// An import confirmed while the folder holds its file is the person's act like a change: in force
+// at once, and a change made after it is written over it once the folder answers, nothing rolled
+// back; the import is then not told as done, and the file it replaced is still kept.
+TEST_F(ConfigurationStorageSlowFolder, AnImportIsInForceAtOnceAndAChangeAfterItIsWrittenOverIt) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.shut(local());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return lastApplied() == "imported"; }));
+    EXPECT_EQ(fileMark(local()), "start");
+    EXPECT_TRUE(storage->save(marked("after")));
+    EXPECT_FALSE(importing.isReady());
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_EQ(fileMark(local()), "after");
+    EXPECT_EQ(lastApplied(), "imported") << "nothing rolled back";
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_NE(storage->status(), "导入成功 · 已保留原配置备份");
+    ASSERT_EQ(backupsNamed("before-import-file-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-import-file-")[0]))),
+              "start");
+}
+
+// An import stopped while the folder's line looks for a cloud placeholder (behind a write the
+// folder holds) asks nothing once the folder answers.
+TEST_F(ConfigurationStorageSlowFolder, AnImportStoppedWhileTheFolderIsLookedAtNeverAsks) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.shut(local());
+    EXPECT_TRUE(storage->save(marked("held")));
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return storage->fileWork() == "正在读取“" + local().string() + "”…";
+    })) << "the import's file was read; its look at the folder waits behind the write";
+    storage->stopFileWork();
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_EQ(fileMark(local()), "held");
+    EXPECT_TRUE(applied.empty());
+}
+
+// Alerts that run `onQuestion` when asked and answer what it returns.
+class SlowFolderAlerts : public Platform::Alerts {
+public:
+    std::function<int()> onQuestion;
+    QCoro::Task<int> run(Platform::AlertOptions, std::shared_ptr<Platform::CancelToken>) override {
+        co_return onQuestion();
+    }
+};
+
+// A change made while the cloud's file is being replaced by the document in force goes with the
+// move: it stays in force and the cloud's file holds it.
+TEST_F(ConfigurationStorageSlowFolder, AChangeWhileTheCloudsFileIsReplacedGoesWithTheMove) {
+    SlowFolderAlerts alerts;
+    storage = makeStorage({}, false, &gate, nullptr, &alerts);
+    storage->start(marked("start"), std::nullopt);
+    settle(*storage);
+    applied.clear();
+    const auto cloud = storage->iCloudFolder();
+    writeFile(cloud / "tavrin.json", marked("cloud").encoded());
+    bool asked = false;
+    alerts.onQuestion = [&] {
+        asked = true;
+        gate.shut(cloud);
+        return 1; // 用当前配置替换 iCloud
+    };
+    auto move = storage->setICloud(true);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return asked; }));
+    EXPECT_TRUE(storage->save(marked("meanwhile")));
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return move.isReady(); }));
+    settle(*storage);
+    EXPECT_TRUE(storage->usesICloud());
+    EXPECT_TRUE(applied.empty()) << "the models keep what the person chose last";
+    EXPECT_EQ(fileMark(cloud), "meanwhile");
+}
+
 } // namespace
