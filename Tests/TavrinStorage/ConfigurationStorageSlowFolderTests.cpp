@@ -231,6 +231,24 @@ TEST_F(ConfigurationStorageSlowFolder, AnImportIsInForceAtOnceAndAChangeAfterItI
               "start");
 }
 
+// An import whose file cannot be replaced (the folder's server ends) is rolled back as a failed save
+// is, the imported document kept as a local backup, and says that the import failed.
+TEST_F(ConfigurationStorageSlowFolder, AnImportTheFolderCannotTakeIsRolledBackAndSaysSo) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.fail(local());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    QCoro::waitFor(storage->importConfiguration());
+    settle(*storage);
+    gate.recover();
+    EXPECT_TRUE(storage->error().value_or("").starts_with("导入失败：")) << storage->error().value_or("");
+    EXPECT_EQ(lastApplied(), "start");
+    EXPECT_EQ(fileMark(local()), "start");
+    ASSERT_EQ(backupsNamed("unsaved-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("unsaved-")[0]))), "imported");
+}
+
 // An import stopped while the folder's line looks for a cloud placeholder (behind a write the
 // folder holds) asks nothing once the folder answers.
 TEST_F(ConfigurationStorageSlowFolder, AnImportStoppedWhileTheFolderIsLookedAtNeverAsks) {
@@ -287,6 +305,35 @@ TEST_F(ConfigurationStorageSlowFolder, AChangeWhileTheCloudsFileIsReplacedGoesWi
     EXPECT_TRUE(storage->usesICloud());
     EXPECT_TRUE(applied.empty()) << "the models keep what the person chose last";
     EXPECT_EQ(fileMark(cloud), "meanwhile");
+}
+
+// A change made before an import's file is handed to the folder is written in its place the same
+// way: the file there (edited outside meanwhile) is replaced and kept, not refused for its edit.
+TEST_F(ConfigurationStorageSlowFolder, AChangeBeforeTheImportIsHandedOverStillReplacesTheFile) {
+    SlowFolderAlerts alerts;
+    storage = makeStorage({}, false, &gate, nullptr, &alerts);
+    storage->start(marked("start"), std::nullopt);
+    settle(*storage);
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    alerts.onQuestion = [&] {
+        gate.shut(local());
+        EXPECT_TRUE(storage->save(marked("held")));
+        writeFile(local() / "tavrin.json", marked("outside").encoded());
+        return 0; // 使用配置
+    };
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return lastApplied() == "imported"; }));
+    EXPECT_TRUE(storage->save(marked("after")));
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_EQ(fileMark(local()), "after");
+    EXPECT_EQ(storage->error(), std::nullopt);
+    ASSERT_EQ(backupsNamed("before-import-file-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-import-file-")[0]))),
+              "outside");
 }
 
 } // namespace
