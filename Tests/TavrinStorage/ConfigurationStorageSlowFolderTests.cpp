@@ -307,9 +307,9 @@ TEST_F(ConfigurationStorageSlowFolder, AChangeWhileTheCloudsFileIsReplacedGoesWi
     EXPECT_EQ(fileMark(cloud), "meanwhile");
 }
 
-// A change made before an import's file is handed to the folder is written in its place the same
-// way: the file there (edited outside meanwhile) is replaced and kept, not refused for its edit.
-TEST_F(ConfigurationStorageSlowFolder, AChangeBeforeTheImportIsHandedOverStillReplacesTheFile) {
+// An import confirmed while the folder holds a write, and a change after it: the file there (edited
+// outside meanwhile) is replaced and kept, not refused for its edit, and the change lands over it.
+TEST_F(ConfigurationStorageSlowFolder, AnImportBehindAHeldWriteReplacesTheFileAndTheChangeAfterItLands) {
     SlowFolderAlerts alerts;
     storage = makeStorage({}, false, &gate, nullptr, &alerts);
     storage->start(marked("start"), std::nullopt);
