@@ -291,9 +291,11 @@ void InputModel::engage() {
     if (stopped_)
         return;
     const auto effective = effectivePreferences();
-    keyboard_->setInputPreferences(effective);
+    // The keyboard's tap goes in last: the desktop times its callback from the moment it exists,
+    // and the other taps' setting up would keep the first key waiting.
     mouse_->setPreferences(effective);
     trackpadDispatch_->setGloballyEnabled(effective.enabled);
+    keyboard_->setInputPreferences(effective);
     // Every change checks the mapping, so one the system lost comes back with the next change. A
     // slider's burst of steps runs one check at a time: steps that arrive while it runs replace
     // each other in the queue.
