@@ -270,6 +270,10 @@ private:
             if (!move.done && onTheShare(move.target))
                 move.fails = true;
         startFails_ = starting_ && onTheShare(dir_);
+        // An import confirmed while the start waited is replaced behind the start's read: both fail,
+        // and the storage knows no document of the folder to roll back to.
+        if (startFails_ && superseded_)
+            ready_ = false;
         failedSince_ = true;
     }
     bool answers() {
