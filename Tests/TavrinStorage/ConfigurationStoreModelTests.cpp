@@ -270,15 +270,15 @@ private:
             if (!move.done && onTheShare(move.target))
                 move.fails = true;
         startFails_ = starting_ && onTheShare(dir_);
-        // An import confirmed while the start waited is replaced behind the start's read: both fail,
-        // and the storage knows no document of the folder to roll back to.
-        if (startFails_ && superseded_)
+        // An import confirmed while nothing of the folder was loaded, its replace held by the share,
+        // fails with it: the storage knows no document of the folder to roll back to.
+        if (std::exchange(unloadedImport_, false))
             ready_ = false;
         failedSince_ = true;
     }
     bool answers() {
         gate_.open();
-        shareHeld_ = false;
+        shareHeld_ = unloadedImport_ = false;
         return TestSupport::waitFor([&] { return allDone() && (!storage_ || storage_->settled()); }) ||
                failed("the storage did not settle once the share answered");
     }
@@ -293,6 +293,7 @@ private:
             if (transfers_.back().holds.empty())
                 return 1;
             chosen_ = models_ = transfers_.back().holds;
+            unloadedImport_ = !ready_ && shareHeld_ && onTheShare(dir_);
             superseded_ = starting_;
             ready_ = true;
             return 0;
@@ -423,7 +424,7 @@ private:
     fs::path dir_ = local();
     std::string chosen_, models_;
     bool ready_ = false, starting_ = false, reloading_ = false, superseded_ = false;
-    bool shareHeld_ = false, failedSince_ = false, startFails_ = false;
+    bool shareHeld_ = false, failedSince_ = false, startFails_ = false, unloadedImport_ = false;
     std::mt19937 random_;
     std::vector<std::string> log_;
     unsigned seed_ = 0;
