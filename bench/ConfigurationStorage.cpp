@@ -9,6 +9,7 @@
 #include "Base/Files.h"
 #include "ConfigurationWriter/KillLoop.h"
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/Fakes/ForwardingFileCoordination.h"
 #include "Platform/SimDesktop/ClientFileCoordination.h"
 
 #include "CoreApplication.h"
@@ -111,32 +112,22 @@ BENCHMARK(BM_SaveOneMegabyte)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 
 // A share whose every coordinated read and write answers after `delay`. It outlives the run: the
 // folder's line may still be waiting in it when the storage is gone.
-class SlowShare : public Platform::FileCoordination {
+class SlowShare : public PlatformFakes::ForwardingFileCoordination {
 public:
-    SlowShare(const std::filesystem::path &root, std::chrono::milliseconds delay)
-        : inner_(root), delay_(delay) {}
+    SlowShare(Platform::FileCoordination &inner, std::chrono::milliseconds delay)
+        : ForwardingFileCoordination(inner), delay_(delay) {}
     bool coordinateReading(const std::filesystem::path &file,
                            const std::function<void(const std::filesystem::path &)> &reader) override {
         std::this_thread::sleep_for(delay_);
-        return inner_.coordinateReading(file, reader);
+        return inner().coordinateReading(file, reader);
     }
     bool coordinateWriting(const std::filesystem::path &file,
                            const std::function<void(const std::filesystem::path &)> &writer) override {
         std::this_thread::sleep_for(delay_);
-        return inner_.coordinateWriting(file, writer);
-    }
-    std::vector<std::filesystem::path>
-    unresolvedConflictVersions(const std::filesystem::path &file) override {
-        return inner_.unresolvedConflictVersions(file);
-    }
-    Platform::Subscription
-    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
-                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
-        return inner_.addPresenter(folder, queueName, std::move(onNotice));
+        return inner().coordinateWriting(file, writer);
     }
 
 private:
-    Platform::Simulated::ClientFileCoordination inner_;
     std::chrono::milliseconds delay_;
 };
 
@@ -149,7 +140,9 @@ void BM_ChangeOnASlowShare(benchmark::State &state) {
     b.keyboard.rules.front().enabled = !a.keyboard.rules.front().enabled;
     Bench local(a);
     QTemporaryDir shareDir;
-    auto *share = new SlowShare(shareDir.path().toStdString(), std::chrono::milliseconds(1500));
+    auto *share =
+        new SlowShare(*new Platform::Simulated::ClientFileCoordination(shareDir.path().toStdString()),
+                      std::chrono::milliseconds(1500));
     Bench slow(a, {}, share);
     PairedTimes times;
     int next = 1;
@@ -175,7 +168,7 @@ void BM_OutsideEditToApply(benchmark::State &state) {
     b.input.smooth = !a.input.smooth;
     const std::string texts[] = {a.encoded(), b.encoded()};
     int appliedCount = 0;
-    Bench bench(a, {.onApply = [&](const ConfigurationDocument &) { ++appliedCount; }});
+    Bench bench(a, {.onApply = [&](const ConfigurationDocument &) { ++appliedCount; }, .onRefused = {}});
     bench.storage->startMonitoring();
     std::vector<double> latencies;
     int next = 1;

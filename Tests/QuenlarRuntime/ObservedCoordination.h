@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/FileCoordination.h"
+#include "Platform/Fakes/ForwardingFileCoordination.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +16,9 @@ namespace QuenlarRuntimeTests {
 // still registered, and every notice a presenter was given, recorded after the presenter had it.
 // A notice is seen only once everything its queue held before has been handed over, so a file
 // touched after a change (a fence) says when the change's notices are all in.
-class ObservedCoordination : public Platform::FileCoordination {
+class ObservedCoordination : public PlatformFakes::ForwardingFileCoordination {
 public:
-    explicit ObservedCoordination(Platform::FileCoordination &inner) : inner_(inner) {}
+    explicit ObservedCoordination(Platform::FileCoordination &inner) : ForwardingFileCoordination(inner) {}
 
     std::function<void()> afterRead;
 
@@ -30,23 +30,15 @@ public:
 
     bool coordinateReading(const std::filesystem::path &file,
                            const std::function<void(const std::filesystem::path &)> &reader) override {
-        const bool ran = inner_.coordinateReading(file, reader);
+        const bool ran = inner().coordinateReading(file, reader);
         if (afterRead)
             afterRead();
         return ran;
     }
-    bool coordinateWriting(const std::filesystem::path &file,
-                           const std::function<void(const std::filesystem::path &)> &writer) override {
-        return inner_.coordinateWriting(file, writer);
-    }
-    std::vector<std::filesystem::path>
-    unresolvedConflictVersions(const std::filesystem::path &file) override {
-        return inner_.unresolvedConflictVersions(file);
-    }
     Platform::Subscription
     addPresenter(const std::filesystem::path &folder, const std::string &queueName,
                  std::function<void(const Platform::PresenterNotice &)> onNotice) override {
-        auto registration = std::make_shared<Platform::Subscription>(inner_.addPresenter(
+        auto registration = std::make_shared<Platform::Subscription>(inner().addPresenter(
             folder, queueName,
             [seen = seen_, onNotice = std::move(onNotice)](const Platform::PresenterNotice &notice) {
                 onNotice(notice);
@@ -66,7 +58,6 @@ private:
         mutable std::mutex mutex;
         std::vector<std::filesystem::path> paths;
     };
-    Platform::FileCoordination &inner_;
     std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
     std::shared_ptr<std::atomic<int>> presenters_ = std::make_shared<std::atomic<int>>(0);
 };

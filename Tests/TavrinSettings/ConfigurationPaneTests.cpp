@@ -112,7 +112,9 @@ TEST_F(ConfigurationPaneTest, ReloadImportAndExportShowWhatTheStorageSays) {
     pane->importButton().click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return model->preferences().speed == 2.5; }));
     EXPECT_EQ(error(), "");
-    EXPECT_EQ(storage().status(), "导入成功 · 已保留原配置备份");
+    // In force at once; told as done once its file is written.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return storage().status() == "导入成功 · 已保留原配置备份"; }))
+        << storage().status();
 
     panels.answerSave((dataFolder() / "tavrin.json").string());
     pane->exportButton().click();

@@ -1,98 +1,12 @@
+#include "GatedCoordination.h"
 #include "StorageFixture.h"
 
 #include <QCoro/QCoroTask>
-
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 namespace {
 
 using namespace TavrinStorageTests;
 using Quenlar::ConfigurationDocument;
-
-// The session's coordination behind a gate: while it is shut (for every file, or for those in one
-// folder), coordinated reads and writes wait there, as on a share that does not answer; opened,
-// they go on in order.
-class GatedCoordination : public Platform::FileCoordination {
-public:
-    explicit GatedCoordination(Platform::FileCoordination &inner) : inner_(inner) {}
-
-    void shut(const std::filesystem::path &folder = "/") {
-        std::lock_guard lock(mutex_);
-        shut_.insert(folder);
-    }
-    void open(const std::optional<std::filesystem::path> &folder = {}) {
-        {
-            std::lock_guard lock(mutex_);
-            if (folder)
-                shut_.erase(*folder);
-            else
-                shut_.clear();
-        }
-        changed_.notify_all();
-    }
-    // Waits until nothing is held at the gate or passing it (so no thread still uses what it was given).
-    void drain() {
-        open();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return inside_ == 0; });
-    }
-    int writes() const {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-
-    bool coordinateReading(const std::filesystem::path &file,
-                           const std::function<void(const std::filesystem::path &)> &reader) override {
-        const Passage passage(*this, file, false);
-        return inner_.coordinateReading(file, reader);
-    }
-    bool coordinateWriting(const std::filesystem::path &file,
-                           const std::function<void(const std::filesystem::path &)> &writer) override {
-        const Passage passage(*this, file, true);
-        return inner_.coordinateWriting(file, writer);
-    }
-    std::vector<std::filesystem::path>
-    unresolvedConflictVersions(const std::filesystem::path &file) override {
-        return inner_.unresolvedConflictVersions(file);
-    }
-    Platform::Subscription
-    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
-                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
-        return inner_.addPresenter(folder, queueName, std::move(onNotice));
-    }
-
-private:
-    struct Passage {
-        Passage(GatedCoordination &gate, const std::filesystem::path &file, bool writing) : gate(gate) {
-            std::unique_lock lock(gate.mutex_);
-            ++gate.inside_;
-            gate.changed_.wait(lock, [&] {
-                return std::none_of(gate.shut_.begin(), gate.shut_.end(), [&](const auto &folder) {
-                    return file.string().starts_with(folder.string());
-                });
-            });
-            gate.writes_ += writing;
-        }
-        ~Passage() {
-            {
-                std::lock_guard lock(gate.mutex_);
-                --gate.inside_;
-            }
-            gate.changed_.notify_all();
-        }
-        GatedCoordination &gate;
-    };
-
-    Platform::FileCoordination &inner_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::filesystem::path> shut_;
-    int inside_ = 0;
-    int writes_ = 0;
-};
 
 class ConfigurationStorageSlowFolder : public StorageFixture {
 protected:
@@ -144,7 +58,7 @@ TEST_F(ConfigurationStorageSlowFolder, ChangesAreInForceAtOnceAndOnlyTheNewestIs
     EXPECT_TRUE(storage->save(marked("first")));
     EXPECT_EQ(storage->fileWork().value_or(""), saving(local()));
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后保存。"); }));
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后保存。"); }, saidWithin));
     EXPECT_TRUE(storage->save(marked("second")));
     EXPECT_TRUE(storage->save(marked("third")));
     EXPECT_FALSE(storage->settled());
@@ -187,7 +101,7 @@ TEST_F(ConfigurationStorageSlowFolder, AStartWhoseFolderDoesNotAnswerTakesItsDoc
     EXPECT_TRUE(storage->starting());
     EXPECT_FALSE(storage->ready());
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后读取。"); }));
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后读取。"); }, saidWithin));
     EXPECT_FALSE(storage->save(marked("meanwhile")));
     gate.open();
     settle(*storage);
@@ -205,7 +119,7 @@ TEST_F(ConfigurationStorageSlowFolder, AChangeDuringAMoveGoesWithIt) {
     gate.shut();
     auto move = moveTo(target);
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(target, "切换将在它响应后完成。"); }));
+        [&] { return storage->fileWork() == unanswered(target, "切换将在它响应后完成。"); }, saidWithin));
     EXPECT_TRUE(storage->save(marked("meanwhile")));
     gate.open();
     QCoro::waitFor(std::move(move));
@@ -228,12 +142,198 @@ TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return storage->fileWork() == moving(older); }));
     auto second = moveTo(newer);
     EXPECT_TRUE(TestSupport::waitFor(
-        [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }));
+        [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }, saidWithin));
     gate.open();
     QCoro::waitFor(std::move(first));
     QCoro::waitFor(std::move(second));
     EXPECT_EQ(storage->directory(), newer);
     EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
+// Two moves into one folder while it stalls (iCloud Drive switched on twice): the later finds what the
+// earlier wrote there and the folder is in use, rather than the later failing on a file that was not
+// there when it looked.
+TEST_F(ConfigurationStorageSlowFolder, TwoMovesIntoOneStallingFolderEndInIt) {
+    storage = startedStorage();
+    const auto iCloud = storage->iCloudFolder();
+    std::filesystem::create_directories(iCloud.parent_path());
+    gate.shut();
+    auto first = storage->setICloud(true);
+    auto second = storage->setICloud(true);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(storage->directory(), iCloud);
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_EQ(fileMark(iCloud), "start");
+}
+
+// A move that a later one superseded while its folder stalled asks nothing when the folder answers:
+// the question would be about a choice the person has left.
+TEST_F(ConfigurationStorageSlowFolder, AMoveSupersededWhileItWaitedAsksNothing) {
+    storage = startedStorage();
+    const auto older = root() / "share" / "older", newer = root() / "share" / "newer";
+    std::filesystem::create_directories(newer);
+    writeFile(older / "tavrin.json", marked("older's own").encoded());
+    gate.shut();
+    auto first = moveTo(older);
+    auto second = moveTo(newer);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_EQ(storage->directory(), newer);
+    EXPECT_EQ(fileMark(newer), "start");
+}
+
+// An older move whose folder answers only after a newer move was done leaves the newer's folder in use.
+TEST_F(ConfigurationStorageSlowFolder, AnOlderMoveEndingAfterTheNewerTakesNothingOver) {
+    storage = startedStorage();
+    const auto older = root() / "share" / "older", newer = root() / "newer";
+    std::filesystem::create_directories(older);
+    std::filesystem::create_directories(newer);
+    gate.shut(older);
+    auto first = moveTo(older);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return gate.inside() == 1; }));
+    QCoro::waitFor(moveTo(newer));
+    ASSERT_EQ(storage->directory(), newer);
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    settle(*storage);
+    EXPECT_EQ(storage->directory(), newer);
+    EXPECT_EQ(fileMark(newer), "start");
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
+// An import confirmed while the folder holds its file is the person's act like a change: in force
+// at once, and a change made after it is written over it once the folder answers, nothing rolled
+// back; the import is then not told as done, and the file it replaced is still kept.
+TEST_F(ConfigurationStorageSlowFolder, AnImportIsInForceAtOnceAndAChangeAfterItIsWrittenOverIt) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.shut(local());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return lastApplied() == "imported"; }));
+    EXPECT_EQ(fileMark(local()), "start");
+    EXPECT_TRUE(storage->save(marked("after")));
+    EXPECT_FALSE(importing.isReady());
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_EQ(fileMark(local()), "after");
+    EXPECT_EQ(lastApplied(), "imported") << "nothing rolled back";
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_NE(storage->status(), "导入成功 · 已保留原配置备份");
+    ASSERT_EQ(backupsNamed("before-import-file-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-import-file-")[0]))),
+              "start");
+}
+
+// An import whose file cannot be replaced (the folder's server ends) is rolled back as a failed save
+// is, the imported document kept as a local backup, and says that the import failed.
+TEST_F(ConfigurationStorageSlowFolder, AnImportTheFolderCannotTakeIsRolledBackAndSaysSo) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.fail(local());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    QCoro::waitFor(storage->importConfiguration());
+    settle(*storage);
+    gate.recover();
+    EXPECT_TRUE(storage->error().value_or("").starts_with("导入失败：")) << storage->error().value_or("");
+    EXPECT_EQ(lastApplied(), "start");
+    EXPECT_EQ(fileMark(local()), "start");
+    ASSERT_EQ(backupsNamed("unsaved-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("unsaved-")[0]))), "imported");
+}
+
+// An import stopped while the folder's line looks for a cloud placeholder (behind a write the
+// folder holds) asks nothing once the folder answers.
+TEST_F(ConfigurationStorageSlowFolder, AnImportStoppedWhileTheFolderIsLookedAtNeverAsks) {
+    storage = startedStorage();
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    gate.shut(local());
+    EXPECT_TRUE(storage->save(marked("held")));
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return storage->fileWork() == "正在读取“" + local().string() + "”…";
+    })) << "the import's file was read; its look at the folder waits behind the write";
+    storage->stopFileWork();
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_EQ(fileMark(local()), "held");
+    EXPECT_TRUE(applied.empty());
+}
+
+// Alerts that run `onQuestion` when asked and answer what it returns.
+class SlowFolderAlerts : public Platform::Alerts {
+public:
+    std::function<int()> onQuestion;
+    QCoro::Task<int> run(Platform::AlertOptions, std::shared_ptr<Platform::CancelToken>) override {
+        co_return onQuestion();
+    }
+};
+
+// A change made while the cloud's file is being replaced by the document in force goes with the
+// move: it stays in force and the cloud's file holds it.
+TEST_F(ConfigurationStorageSlowFolder, AChangeWhileTheCloudsFileIsReplacedGoesWithTheMove) {
+    SlowFolderAlerts alerts;
+    storage = makeStorage({}, false, &gate, nullptr, &alerts);
+    storage->start(marked("start"), std::nullopt);
+    settle(*storage);
+    applied.clear();
+    const auto cloud = storage->iCloudFolder();
+    writeFile(cloud / "tavrin.json", marked("cloud").encoded());
+    bool asked = false;
+    alerts.onQuestion = [&] {
+        asked = true;
+        gate.shut(cloud);
+        return 1; // 用当前配置替换 iCloud
+    };
+    auto move = storage->setICloud(true);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return asked; }));
+    EXPECT_TRUE(storage->save(marked("meanwhile")));
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return move.isReady(); }));
+    settle(*storage);
+    EXPECT_TRUE(storage->usesICloud());
+    EXPECT_TRUE(applied.empty()) << "the models keep what the person chose last";
+    EXPECT_EQ(fileMark(cloud), "meanwhile");
+}
+
+// An import confirmed while the folder holds a write, and a change after it: the file there (edited
+// outside meanwhile) is replaced and kept, not refused for its edit, and the change lands over it.
+TEST_F(ConfigurationStorageSlowFolder, AnImportBehindAHeldWriteReplacesTheFileAndTheChangeAfterItLands) {
+    SlowFolderAlerts alerts;
+    storage = makeStorage({}, false, &gate, nullptr, &alerts);
+    storage->start(marked("start"), std::nullopt);
+    settle(*storage);
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    alerts.onQuestion = [&] {
+        gate.shut(local());
+        EXPECT_TRUE(storage->save(marked("held")));
+        writeFile(local() / "tavrin.json", marked("outside").encoded());
+        return 0; // 使用配置
+    };
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    auto importing = storage->importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return lastApplied() == "imported"; }));
+    EXPECT_TRUE(storage->save(marked("after")));
+    gate.open();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return importing.isReady(); }));
+    settle(*storage);
+    EXPECT_EQ(fileMark(local()), "after");
+    EXPECT_EQ(storage->error(), std::nullopt);
+    ASSERT_EQ(backupsNamed("before-import-file-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-import-file-")[0]))),
+              "outside");
 }
 
 } // namespace

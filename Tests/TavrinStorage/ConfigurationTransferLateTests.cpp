@@ -1,3 +1,4 @@
+#include "ConfigurationStorageTest.h"
 #include "StorageFixture.h"
 
 #include "Base/HeldFolder.h"
@@ -23,17 +24,13 @@ using TestSupport::FuseShare;
 
 // An import or export on a share that answers late, and what the person did meanwhile. The scripted
 // alerts answer 使用配置 to any question, so a late import that asked would replace what is in force.
-class ConfigurationTransferLate : public StorageFixture {
+class ConfigurationTransferLate : public ConfigurationStorageTest {
 protected:
     void SetUp() override {
-        storage = makeStorage();
-        storage->start(marked("start"), std::nullopt);
-        settle(*storage);
-        ASSERT_TRUE(storage->ready());
+        ConfigurationStorageTest::SetUp();
         std::filesystem::create_directories(backing / "out");
         writeFile(backing / "in" / "theirs.json", marked("theirs").encoded());
         writeFile(root() / "mine.json", marked("mine").encoded());
-        applied.clear();
     }
     std::string inForce() const {
         settle(*storage);
@@ -43,7 +40,6 @@ protected:
 
     const TestSupport::TemporaryFolder backing;
     std::filesystem::path share = root() / "share";
-    std::unique_ptr<Tavrin::ConfigurationStorage> storage;
 };
 
 // The person's next import, the card's 停止 or the window closing drops an import still reading: what

@@ -28,9 +28,10 @@ public:
 protected:
     std::unique_ptr<Tavrin::ConfigurationStorage>
     makeStorage(std::optional<std::filesystem::path> initial = {}, bool isolated = false,
-                Platform::FileCoordination *coordination = nullptr, Platform::FilePanels *panels = nullptr) {
+                Platform::FileCoordination *coordination = nullptr, Platform::FilePanels *panels = nullptr,
+                Platform::Alerts *alerts = nullptr) {
         Tavrin::ConfigurationStorage::Ports ports{coordination ? *coordination : coordination_,
-                                                  desktop_.alerts(),
+                                                  alerts ? *alerts : desktop_.alerts(),
                                                   panels ? *panels : desktop_.filePanels(),
                                                   desktop_.workspace(),
                                                   desktop_.preferences().standard(),

@@ -53,9 +53,10 @@ public:
     // Whether the folder in use holds only the cloud drive's placeholder of the file, looked at on
     // the folder's line.
     virtual QFuture<bool> onlyAPlaceholder() = 0;
-    // An imported `document` replaces the file in use on the folder's line and is put in force,
-    // unless a later change of the person came first (false); the document and the file it replaces
-    // are backed up first. Throws what failed, the document in force unchanged.
+    // An imported `document` is put in force at once, like a change, and replaces the file in use on
+    // the folder's line; the document in force and the file it replaces are backed up first. True
+    // once the file holds it and no later act of the person came first; a failed replace rolls back
+    // as a failed save does and says why. Throws only what failed before it was put in force.
     virtual QCoro::Task<bool> adoptImported(Quenlar::ConfigurationDocument document) = 0;
 
     virtual void setStatus(std::string status) = 0;

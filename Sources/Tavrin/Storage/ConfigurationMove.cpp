@@ -77,7 +77,9 @@ template <class T>
 QCoro::Task<std::optional<T>> ConfigurationMove::inTargetFolder(const std::filesystem::path &target,
                                                                 std::function<T()> work) {
     const std::weak_ptr alive = alive_;
-    auto future = Platform::FileWork::answer<T>(std::move(work));
+    // Moves into one folder take turns: a later one finds what an earlier one wrote there, rather
+    // than both writing a file that was not there when each looked.
+    auto future = Platform::FileWork::answer<T>("configuration move " + target.string(), std::move(work));
     const auto folder = target.string();
     const auto handle =
         card_.begin("正在切换到“" + folder + "”…", "“" + folder + "”没有响应，切换将在它响应后完成。");
@@ -148,11 +150,12 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
     }
     auto document = survey->adopted;
     auto monitor = survey->monitor;
-    const bool carriesInForce = document.has_value();
+    bool carriesInForce = document.has_value();
     std::exception_ptr failure;
     try {
-        if (!document)
-            document = co_await adoptTarget(*survey, repository, monitor);
+        // A move begun later decides where the configuration lives: one it superseded asks nothing.
+        if (!document && move == movesBegun_)
+            document = co_await adoptTarget(*survey, repository, monitor, carriesInForce);
         // A move begun later decides where the configuration lives; what this one wrote stays
         // there, as a failed move's does.
         if (document && move == movesBegun_) {
@@ -171,7 +174,8 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
 
 QCoro::Task<std::optional<ConfigurationDocument>>
 ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepository> repository,
-                               std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor) {
+                               std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor,
+                               bool &carriesInForce) {
     auto document = std::move(*survey.found);
     std::optional<ConfigurationDocument> replacing;
     if (survey.inICloud) {
@@ -182,6 +186,8 @@ ConfigurationMove::adoptTarget(Survey survey, std::shared_ptr<ConfigurationRepos
             if (!inForce_.document())
                 ConfigurationFiles::fail("请先恢复有效配置后再替换 iCloud 配置。");
             replacing = document = *inForce_.document();
+            // A change or an import made while the cloud's file is replaced goes with the move.
+            carriesInForce = true;
             break;
         case CloudConflictChoice::cancel:
             co_return std::nullopt;

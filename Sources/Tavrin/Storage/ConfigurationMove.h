@@ -39,10 +39,11 @@ private:
 
     QCoro::Task<> moveTo(std::filesystem::path target, bool useCurrent, bool needsItsParent);
     // The document to use in the target folder, or none when the person cancelled or the storage went;
-    // `monitor` watches it once the person agreed.
+    // `monitor` watches it once the person agreed; `carriesInForce`: it is the document in force
+    // when the person chose to replace the target's with it.
     QCoro::Task<std::optional<Quenlar::ConfigurationDocument>>
     adoptTarget(Survey survey, std::shared_ptr<Quenlar::ConfigurationRepository> repository,
-                std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor);
+                std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor, bool &carriesInForce);
     // `work` on a line of its own while the card says that the move to `target` is under way;
     // none when the storage went meanwhile.
     template <class T>

@@ -23,6 +23,7 @@ constexpr const char *notYetAvailableText =
     "配置文件尚不可用，请等待云盘下载或检查配置目录。不会自动创建配置覆盖云端内容。";
 constexpr const char *rereadPrefix = "外部配置暂不可用，继续使用上次有效配置：";
 constexpr const char *saveFailedPrefix = "保存失败，已恢复上次有效配置：";
+constexpr const char *importFailedPrefix = "导入失败：";
 
 std::string now() {
     return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString();
@@ -69,8 +70,8 @@ ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path lo
                                           bool newerWaits) { written(document, newerWaits); },
                       .onFailed =
                           [this](const ConfigurationDocument &document, std::exception_ptr failure,
-                                 bool refusedAtTheName, bool newerWaits) {
-                              writeFailed(document, failure, refusedAtTheName, newerWaits);
+                                 bool refusedAtTheName, bool replacing, bool newerWaits) {
+                              writeFailed(document, failure, refusedAtTheName, replacing, newerWaits);
                           }}) {
     connect(&card_, &FileWorkCard::changed, this, &ConfigurationStorage::fileWorkChanged);
     connect(&writer_, &ConfigurationWriter::settled, this, &ConfigurationStorage::settledChanged);
@@ -190,7 +191,7 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
         (void)next.encoded();
     } catch (...) {
         refusedAtTheName_ = false;
-        refuse(next, std::current_exception());
+        refuse(next, std::current_exception(), saveFailedPrefix);
         return false;
     }
     act();
@@ -214,16 +215,17 @@ void ConfigurationStorage::written(const ConfigurationDocument &document, bool n
 // A failed write that a newer change follows is left to it: every change is the whole document, so
 // the newer holds this one's edits too, and only the last failure rolls back.
 void ConfigurationStorage::writeFailed(const ConfigurationDocument &document, std::exception_ptr failure,
-                                       bool refusedAtTheName, bool newerWaits) {
+                                       bool refusedAtTheName, bool replacing, bool newerWaits) {
     if (newerWaits)
         return;
     // Told by the write's own failure: the file is not looked at again, since it may be gone,
     // a folder, a pipe or huge, and the save must still back up, roll back and say why.
     refusedAtTheName_ = refusedAtTheName;
-    refuse(document, failure);
+    refuse(document, failure, replacing ? importFailedPrefix : saveFailedPrefix);
 }
 
-void ConfigurationStorage::refuse(const ConfigurationDocument &document, std::exception_ptr failure) {
+void ConfigurationStorage::refuse(const ConfigurationDocument &document, std::exception_ptr failure,
+                                  const char *prefix) {
     bool backedUp = false;
     try {
         backups_.writeUnsaved(document);
@@ -231,11 +233,12 @@ void ConfigurationStorage::refuse(const ConfigurationDocument &document, std::ex
     } catch (...) {
         // Only the message tells that no copy was kept.
     }
-    if (written_)
-        lastGood_ = written_;
-    apply(*lastGood_);
-    const auto message = saveFailedPrefix + ConfigurationFiles::describe(failure) +
-                         (backedUp ? " 未保存的修改已备份到本机。" : "");
+    // An import over a file never loaded leaves nothing in force.
+    lastGood_ = written_;
+    if (lastGood_)
+        apply(*lastGood_);
+    const auto message =
+        prefix + ConfigurationFiles::describe(failure) + (backedUp ? " 未保存的修改已备份到本机。" : "");
     setError(message);
     if (outputs_.onRefused)
         outputs_.onRefused(message);
@@ -394,35 +397,23 @@ QFuture<bool> ConfigurationStorage::onlyAPlaceholder() {
     });
 }
 
-// The import is the person's act from when it is handed over: a re-read asked for before it is
-// dropped, one asked for while the file is written reads after it; a change made meanwhile came
-// later, is written after it and stays in force.
+// The import is the person's act like a change: in force at once, and written by the folder's line
+// as the replace it is. A re-read asked for before it is dropped; a change made after it is made on
+// top of it and written after it (replacing the file still, if the import had not been handed over
+// yet). True once the file holds it and no later act came first.
 QCoro::Task<bool> ConfigurationStorage::adoptImported(ConfigurationDocument document) {
     if (lastGood_)
         backups_.write(*lastGood_, "before-import");
     const auto acts = act();
+    lastGood_ = document;
+    apply(document);
+    setError(std::nullopt);
+    writer_.replace(document, backups_.replacedFile("before-import-file-"));
     const std::weak_ptr storage = self_;
-    std::function<std::optional<std::string>(ConfigurationRepository &)> work =
-        [document, backup = backups_.replacedFile("before-import-file-")](
-            ConfigurationRepository &repository) -> std::optional<std::string> {
-        try {
-            repository.replace(document, backup);
-            ConfigurationFiles::installSchema(repository.url().parent_path());
-            return std::nullopt;
-        } catch (...) {
-            return ConfigurationFiles::describe(std::current_exception());
-        }
-    };
-    const auto failure = co_await writer_.answer(std::move(work));
-    if (storage.expired())
-        co_return false;
-    if (failure)
-        ConfigurationFiles::fail(*failure);
-    written_ = document;
-    if (acts != acts_)
-        co_return false;
-    inForce(document);
-    co_return true;
+    // Answered on the line after the replace, whose own answer has come back by then.
+    co_await writer_.answer(
+        std::function<bool(ConfigurationRepository &)>([](ConfigurationRepository &) { return true; }));
+    co_return !storage.expired() && acts == acts_ && written_ == document;
 }
 
 // MARK: reload, reveal

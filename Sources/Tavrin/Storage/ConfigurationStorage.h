@@ -148,8 +148,10 @@ private:
     void finishReread(const RereadOutcome &outcome);
     void written(const Quenlar::ConfigurationDocument &document, bool newerWaits);
     void writeFailed(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure,
-                     bool refusedAtTheName, bool newerWaits);
-    void refuse(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure);
+                     bool refusedAtTheName, bool replacing, bool newerWaits);
+    // `prefix` opens the message: a save's, or an import's whose file could not be replaced.
+    void refuse(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure,
+                const char *prefix);
     // The person's acts that decide what is in force (a change, a reload, a move put in force): an
     // answer asked for before a later one is dropped.
     std::uint64_t act() { return ++acts_; }

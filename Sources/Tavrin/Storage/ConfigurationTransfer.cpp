@@ -109,8 +109,12 @@ std::string ConfigurationTransfer::stoppedLine(const Act &act) {
     return std::string(act.importing ? "已停止导入“" : "已停止导出“") + act.name + "”";
 }
 
+bool ConfigurationTransfer::waitedFor(std::uint64_t number) const {
+    return underWay_ && underWay_->number == number;
+}
+
 bool ConfigurationTransfer::finish(std::uint64_t number) {
-    if (!underWay_ || underWay_->number != number)
+    if (!waitedFor(number))
         return false;
     card_.end(underWay_->card);
     underWay_.reset();
@@ -152,16 +156,15 @@ QCoro::Task<> ConfigurationTransfer::importConfiguration() {
                                "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。")
                              .number;
         reading = co_await future;
+        // Never a new file where the cloud drive has only the placeholder of one. The act stays under
+        // way while the folder's line looks, so a later act still drops it.
+        bool placeholder = false;
+        if (!alive.expired() && reading.document && waitedFor(act))
+            placeholder = co_await inForce_.onlyAPlaceholder();
         if (alive.expired() || !finish(act))
             co_return;
-        // Never a new file where the cloud drive has only the placeholder of one.
-        if (reading.document) {
-            const bool placeholder = co_await inForce_.onlyAPlaceholder();
-            if (alive.expired())
-                co_return;
-            if (placeholder)
-                ConfigurationFiles::fail(ConfigurationFiles::notDownloadedText);
-        }
+        if (placeholder)
+            ConfigurationFiles::fail(ConfigurationFiles::notDownloadedText);
     } catch (...) {
         reading = {std::nullopt, ConfigurationFiles::describe(std::current_exception())};
     }

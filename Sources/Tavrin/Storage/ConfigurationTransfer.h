@@ -46,7 +46,9 @@ private:
 
     // The act begun now replaces any under way.
     const Act &begin(bool importing, const std::string &name, std::string text, std::string unanswered);
-    // Whether act `number` is still the one waited for; if so, it ends.
+    // Whether act `number` is still the one waited for.
+    bool waitedFor(std::uint64_t number) const;
+    // The same; if so, it ends.
     bool finish(std::uint64_t number);
     void drop(std::string told);
     // "已停止导入“<name>”" or "已停止导出“<name>”".

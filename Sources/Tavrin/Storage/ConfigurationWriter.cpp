@@ -1,5 +1,7 @@
 #include "Tavrin/Storage/ConfigurationWriter.h"
 
+#include "Tavrin/Storage/ConfigurationFiles.h"
+
 #include <utility>
 
 namespace Tavrin {
@@ -28,6 +30,11 @@ void ConfigurationWriter::write(ConfigurationDocument document) {
         handOver();
 }
 
+void ConfigurationWriter::replace(ConfigurationDocument document, std::filesystem::path backup) {
+    waitingReplaces_ = std::move(backup);
+    write(std::move(document));
+}
+
 std::optional<ConfigurationDocument> ConfigurationWriter::unwritten() const {
     return waiting_ ? waiting_ : handedOver_;
 }
@@ -37,26 +44,31 @@ void ConfigurationWriter::handOver() {
         return;
     auto document = std::move(*waiting_);
     waiting_.reset();
+    auto replacing = std::exchange(waitingReplaces_, std::nullopt);
     handedOver_ = document;
     ++writes_;
     const auto handle = begin("正在保存到", "将在它响应后保存。");
     onLine<Outcome>(
-        [state = state_, document] {
+        [state = state_, document, replacing] {
             Outcome outcome;
             try {
-                state->repository->write(document);
+                if (replacing) {
+                    state->repository->replace(document, *replacing);
+                    ConfigurationFiles::installSchema(state->repository->url().parent_path());
+                } else
+                    state->repository->write(document);
             } catch (...) {
                 outcome.failure = std::current_exception();
                 outcome.refusedAtTheName = state->repository->refusedAtTheName();
             }
             return outcome;
         },
-        [this, handle, document](const Outcome &outcome) {
+        [this, handle, document, replacing = replacing.has_value()](const Outcome &outcome) {
             if (--writes_ == 0)
                 handedOver_.reset();
             const bool newerWaits = waiting_.has_value() || writes_ > 0;
             if (outcome.failure)
-                outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, newerWaits);
+                outputs_.onFailed(document, outcome.failure, outcome.refusedAtTheName, replacing, newerWaits);
             else
                 outputs_.onWritten(document, newerWaits);
             if (writes_ == 0)

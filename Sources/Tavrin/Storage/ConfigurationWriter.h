@@ -38,10 +38,10 @@ public:
     struct Outputs {
         // A write came back; `newerWaits`: a later change is to be written next.
         std::function<void(const Quenlar::ConfigurationDocument &document, bool newerWaits)> onWritten;
-        // A write failed: what failed, whether for what stood at the name, and whether a later change
-        // is to be written next.
+        // A write failed: what failed, whether for what stood at the name, whether it replaced the file,
+        // and whether a later change is to be written next.
         std::function<void(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure,
-                           bool refusedAtTheName, bool newerWaits)>
+                           bool refusedAtTheName, bool replacing, bool newerWaits)>
             onFailed;
     };
 
@@ -53,6 +53,10 @@ public:
     std::uint64_t folders() const { return folders_; }
     // `document` is written once the writes handed over before it came back.
     void write(Quenlar::ConfigurationDocument document);
+    // The same, replacing the file whatever it holds, after copying it to `backup` (an import): a
+    // change made before it is handed over is written in its place the same way, since the file it
+    // would write over is still the one the import replaces.
+    void replace(Quenlar::ConfigurationDocument document, std::filesystem::path backup);
     // The newest change not known to be written (waiting, or handed over without an answer).
     std::optional<Quenlar::ConfigurationDocument> unwritten() const;
     // Nothing is being written or read, nor waits to be.
@@ -147,6 +151,8 @@ private:
     std::filesystem::path folder_;
     std::uint64_t folders_ = 0;
     std::optional<Quenlar::ConfigurationDocument> waiting_;
+    // Where the file the waiting document replaces is copied; none for a write over the expected bytes.
+    std::optional<std::filesystem::path> waitingReplaces_;
     // The newest document handed over and not answered yet, and how many are.
     std::optional<Quenlar::ConfigurationDocument> handedOver_;
     std::size_t writes_ = 0;

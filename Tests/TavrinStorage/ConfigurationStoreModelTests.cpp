@@ -1,0 +1,451 @@
+#include "GatedCoordination.h"
+#include "StorageFixture.h"
+
+#include "Base/HeldFolder.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ConfigurationStoreModelTests {
+
+namespace {
+
+using namespace TavrinStorageTests;
+using Quenlar::ConfigurationDocument;
+namespace fs = std::filesystem;
+
+// The person at the alerts: each question is answered as decided when the act it is about was made.
+class PersonsAlerts : public Platform::Alerts {
+public:
+    std::function<int(const Platform::AlertOptions &)> answer;
+    QCoro::Task<int> run(Platform::AlertOptions options, std::shared_ptr<Platform::CancelToken>) override {
+        co_return answer(options);
+    }
+};
+
+// The person at the panels: the next file or folder chosen; a save panel checks and holds the folder
+// as the real one does, and `afterCheck` runs once it has (a folder swapped while the panel closes).
+class PersonsPanels : public Platform::FilePanels {
+public:
+    std::string next;
+    std::function<void()> afterCheck;
+    QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(Platform::FilePanelOptions) override {
+        co_return std::vector<std::string>{next};
+    }
+    QCoro::Task<std::optional<Platform::SaveChoice>> chooseSave(Platform::FilePanelOptions) override {
+        Platform::SaveChoice choice{next, Base::HeldFolder::open(fs::path(next).parent_path())};
+        if (afterCheck)
+            std::exchange(afterCheck, {})();
+        co_return choice;
+    }
+};
+
+// The whole store driven by seeded sequences of a person's acts (a change, 重新加载, a move into a
+// folder of the share, iCloud Drive on and off, an import answered 使用配置 or 取消, an export whose
+// folder may be swapped for a link out of the test's root once the panel checked it, the settings
+// window closing, a quit and the next start) interleaved with the share's answers (it stalls, it
+// answers, its server ends and every request held fails), checked after every step against a model:
+// what is in force is what the person last chose; once the share answers, the folder the person
+// chose last is in use and its file holds that; a quit keeps what was not written; nothing is written
+// outside the root; no question is asked about an act a later one superseded; the main thread never
+// asks the share. The iCloud folder is on the share too. What the storage did is read in the main
+// thread's order (a move done is one whose task ended), so a loaded machine changes no step's
+// expectation. STORE_MODEL_SEED (and STORE_MODEL_STEPS) replay one sequence.
+class ConfigurationStoreModel : public StorageFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        fs::create_directories(share());
+        fs::create_directories(iCloud().parent_path());
+        alerts_.answer = [this](const Platform::AlertOptions &options) { return answer(options); };
+    }
+    void TearDown() override {
+        gate_.recover();
+        gate_.drain();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return allDone() && (!storage_ || storage_->settled()); }));
+        storage_.reset();
+        gate_.drain();
+    }
+
+    // One sequence of `steps` acts from `seed`; false once it failed.
+    bool run(unsigned seed, int steps) {
+        seed_ = seed;
+        steps_ = steps;
+        random_.seed(seed);
+        for (step_ = 0; step_ < steps; ++step_) {
+            act();
+            if (!holds())
+                return false;
+        }
+        note("the share answers");
+        return answers() && holds();
+    }
+
+private:
+    struct Move {
+        fs::path target;
+        bool iCloud = false;
+        std::size_t task = 0;
+        bool done = false;
+        bool fails = false;
+        bool asked = false;
+        bool same = false; // the folder in use already: nothing waits on the share
+    };
+    struct Transfer {
+        std::string name;
+        std::string holds; // what an import's file holds
+        bool dropped = false;
+    };
+
+    fs::path share() const { return root() / "share"; }
+    fs::path iCloud() const {
+        return home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs" / "Tavrin";
+    }
+    bool onTheShare(const fs::path &path) const {
+        return path.string().starts_with(share().string()) || path.string().starts_with(iCloud().string());
+    }
+    std::string fileMark(const fs::path &folder) const {
+        try {
+            return markOf(ConfigurationDocument::decode(readFile(folder / "tavrin.json")));
+        } catch (...) {
+            return "<unreadable>";
+        }
+    }
+
+    void started() {
+        storage_ = std::make_unique<Tavrin::ConfigurationStorage>(
+            Tavrin::ConfigurationStorage::Ports{gate_, alerts_, panels_, desktop_.workspace(),
+                                                desktop_.preferences().standard(), home(),
+                                                "com.example.tavrin"},
+            local(), false, std::nullopt,
+            Tavrin::ConfigurationStorage::Outputs{
+                .onApply = [this](const ConfigurationDocument &document) { models_ = markOf(document); },
+                .onRefused = {}});
+        storage_->start(marked("seed"), std::nullopt);
+        starting_ = true;
+        superseded_ = startFails_ = ready_ = false;
+    }
+
+    void act() {
+        if (!storage_)
+            return started(), note("a start");
+        switch (std::uniform_int_distribution<int>(0, 15)(random_)) {
+        case 0:
+        case 1:
+        case 2: {
+            note("a change");
+            const auto mark = "change-" + std::to_string(step_);
+            if (storage_->save(marked(mark)) != ready_)
+                return void(failed("a change was " + std::string(ready_ ? "refused" : "accepted")));
+            if (ready_)
+                chosen_ = models_ = mark;
+            return;
+        }
+        case 3:
+            if (shareHeld_ || starting_)
+                return;
+            note("重新加载");
+            storage_->reload();
+            reloading_ = !ready_;
+            return;
+        case 4:
+            return moving(share() / ("folder-" + std::to_string(step_)), false);
+        case 5:
+            return moving(iCloud(), false);
+        case 6:
+            return moving(local(), true);
+        case 7:
+            return importing();
+        case 8:
+            return exporting();
+        case 9:
+            note("the settings window closed");
+            storage_->settingsWindowClosed();
+            return;
+        case 10:
+            return quit();
+        case 11:
+        case 12:
+            note("the share stalls");
+            shareHeld_ = true;
+            gate_.shut(share());
+            gate_.shut(iCloud());
+            return;
+        case 13:
+        case 14:
+            note("the share answers");
+            (void)answers();
+            return;
+        default:
+            return serverEnds();
+        }
+    }
+
+    void moving(const fs::path &target, bool local) {
+        if (!ready_ || starting_)
+            return;
+        note("a move to " + target.string());
+        moves_.push_back({target, target == iCloud(), tasks_.size()});
+        if (target == dir_)
+            moves_.back().done = moves_.back().same = true;
+        if (!local && target == iCloud())
+            tasks_.push_back(storage_->setICloud(true));
+        else if (local)
+            tasks_.push_back(storage_->setICloud(false));
+        else {
+            panels_.next = target.string();
+            tasks_.push_back(storage_->chooseDirectory());
+        }
+    }
+    void importing() {
+        const auto name = "in-" + std::to_string(step_) + ".json";
+        const bool use = std::bernoulli_distribution(0.7)(random_);
+        note(std::string("an import answered ") + (use ? "使用配置" : "取消"));
+        writeFile(root() / name, marked("imported-" + std::to_string(step_)).encoded());
+        transfers_.push_back({name, use ? "imported-" + std::to_string(step_) : ""});
+        panels_.next = (root() / name).string();
+        imports_.push_back(tasks_.size());
+        tasks_.push_back(storage_->importConfiguration());
+    }
+    void exporting() {
+        if (!ready_ || starting_)
+            return;
+        const auto folder = root() / ("export-" + std::to_string(step_));
+        fs::create_directories(folder);
+        const bool swapped = std::bernoulli_distribution(0.4)(random_);
+        note(std::string("an export") + (swapped ? ", its folder swapped for a link out once checked" : ""));
+        panels_.next = (folder / "copy.json").string();
+        if (swapped)
+            panels_.afterCheck = [folder, outside = outside_.path()] {
+                fs::rename(folder, fs::path(folder.string() + "-moved"));
+                fs::create_directory_symlink(outside, folder);
+            };
+        exports_.push_back({folder, swapped ? "" : chosen_});
+        transfers_.push_back({folder.filename().string(), ""});
+        tasks_.push_back(storage_->exportConfiguration());
+    }
+    void quit() {
+        note("a quit");
+        storage_.reset();
+        // The process's requests end with it: nothing it held lands later.
+        gate_.fail();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return gate_.inside() == 0 && allDone(); }));
+        gate_.recover();
+        if (ready_ && !starting_ && fileMark(dir_) != chosen_) {
+            const auto kept = backupsNamed("unwritten-");
+            if (std::none_of(kept.begin(), kept.end(), [&](const fs::path &path) {
+                    return markOf(ConfigurationDocument::decode(readFile(path))) == chosen_;
+                }))
+                return void(failed("the change “" + chosen_ + "” is neither in the file nor kept"));
+        }
+        for (auto &move : moves_)
+            move.done = true;
+        for (auto &transfer : transfers_)
+            transfer.dropped = true;
+        ready_ = reloading_ = failedSince_ = false;
+    }
+    // The share's server ends: every request it holds fails, and a new server answers after.
+    void serverEnds() {
+        note("the share's server ends");
+        gate_.fail(share());
+        gate_.fail(iCloud());
+        const bool waits =
+            TestSupport::waitFor([&] { return gate_.inside() == 0 && allDone() && storage_->settled(); });
+        gate_.recover();
+        gate_.open();
+        shareHeld_ = false;
+        if (!waits)
+            return void(failed("the work held by the share did not end when it failed"));
+        for (auto &move : moves_)
+            if (!move.done && onTheShare(move.target))
+                move.fails = true;
+        startFails_ = starting_ && onTheShare(dir_);
+        // An import confirmed while nothing of the folder was loaded, its replace held by the share,
+        // fails with it: the storage knows no document of the folder to roll back to.
+        if (std::exchange(unloadedImport_, false))
+            ready_ = false;
+        failedSince_ = true;
+    }
+    bool answers() {
+        gate_.open();
+        shareHeld_ = unloadedImport_ = false;
+        return TestSupport::waitFor([&] { return allDone() && (!storage_ || storage_->settled()); }) ||
+               failed("the storage did not settle once the share answered");
+    }
+
+    int answer(const Platform::AlertOptions &options) {
+        if (options.message == "替换当前配置？") {
+            if (transfers_.empty() || transfers_.back().dropped ||
+                options.informativeText.find("来自“" + transfers_.back().name + "”") == std::string::npos) {
+                failed("a question about an import the person left: " + options.informativeText);
+                return 1;
+            }
+            if (transfers_.back().holds.empty())
+                return 1;
+            chosen_ = models_ = transfers_.back().holds;
+            unloadedImport_ = !ready_ && shareHeld_ && onTheShare(dir_);
+            superseded_ = starting_;
+            ready_ = true;
+            return 0;
+        }
+        if (options.message == "iCloud 中已有 Tavrin 配置") {
+            if (moves_.empty() || !moves_.back().iCloud || moves_.back().asked) {
+                failed("a question about a move the person left: " + options.message);
+                return 2;
+            }
+            moves_.back().asked = true;
+            return 1; // 用当前配置替换 iCloud
+        }
+        failed("an unexpected question: " + options.message);
+        return Platform::Alerts::notShown;
+    }
+
+    // After an act: what answers without the share is taken, then the model is held to the storage.
+    bool holds() {
+        if (!storage_)
+            return true;
+        const bool shareOpen = !shareHeld_;
+        if (!TestSupport::waitFor([&] {
+                for (const auto &move : moves_)
+                    if ((move.same || (!move.done && !onTheShare(move.target))) &&
+                        !tasks_[move.task].isReady())
+                        return false;
+                for (std::size_t task = 0; task < tasks_.size(); ++task)
+                    if (!isMove(task) && !(shareHeld_ && isImport(task)) && !tasks_[task].isReady())
+                        return false;
+                if (starting_ && !onTheShare(dir_) && storage_->starting())
+                    return false;
+                return !shareOpen || (allDone() && storage_->settled());
+            }))
+            return failed("work that does not wait on the share did not end");
+        // A start's answer that an import came before is dropped.
+        if (starting_ && !storage_->starting()) {
+            starting_ = false;
+            if (!superseded_ && !startFails_) {
+                chosen_ = fileMark(dir_);
+                ready_ = true;
+            }
+        }
+        if (std::exchange(reloading_, false)) {
+            chosen_ = fileMark(dir_);
+            ready_ = true;
+        }
+        for (auto &move : moves_) {
+            if (move.done || !tasks_[move.task].isReady())
+                continue;
+            move.done = true;
+            if (&move == &moves_.back() && !move.fails)
+                dir_ = move.target;
+        }
+        if (failedSince_ && shareOpen && storage_->settled()) {
+            // A write that failed last rolls back to what the folder holds.
+            failedSince_ = false;
+            if (ready_)
+                chosen_ = fileMark(dir_);
+        }
+        if (const auto main = gate_.onTheMainThread();
+            std::any_of(main.begin(), main.end(), [&](const fs::path &file) { return onTheShare(file); }))
+            return failed("the main thread asked the share for " + main.back().string());
+        if (!fs::is_empty(outside_.path()))
+            return failed("something was written outside the root");
+        if (ready_ && !starting_ && models_ != chosen_)
+            return failed("“" + models_ + "” is in force where the person chose “" + chosen_ + "”");
+        for (const auto &[folder, holding] : exports_) {
+            const auto copy =
+                holding.empty() ? fs::path(folder.string() + "-moved") / "copy.json" : folder / "copy.json";
+            if (holding.empty() && fs::exists(copy))
+                return failed(copy.string() + " was written into a folder no longer at its path");
+            if (!holding.empty() &&
+                (!fs::exists(copy) || markOf(ConfigurationDocument::decode(readFile(copy))) != holding))
+                return failed(copy.string() + " does not hold “" + holding + "”");
+        }
+        if (!shareOpen)
+            return true;
+        if (storage_->directory() != dir_)
+            return failed("the folder in use is " + storage_->directory().string() + ", not " +
+                          dir_.string());
+        if (ready_ && fileMark(dir_) != chosen_)
+            return failed("the file holds “" + fileMark(dir_) + "” where “" + chosen_ + "” was chosen");
+        if (const auto line = storage_->fileWork().value_or("");
+            line.find("正在") != std::string::npos || line.find("没有响应") != std::string::npos)
+            return failed("the card says “" + line + "” with nothing under way");
+        return true;
+    }
+
+    // An import may wait for the folder's line (whether the folder in use holds only a placeholder,
+    // the file replaced), which may wait on the share.
+    bool isImport(std::size_t task) const {
+        return std::find(imports_.begin(), imports_.end(), task) != imports_.end();
+    }
+    bool isMove(std::size_t task) const {
+        return std::any_of(moves_.begin(), moves_.end(), [&](const Move &move) { return move.task == task; });
+    }
+    bool allDone() const {
+        return std::all_of(tasks_.begin(), tasks_.end(), [](const auto &task) { return task.isReady(); });
+    }
+
+    bool failed(const std::string &why) {
+        std::string steps;
+        for (const auto &line : log_)
+            steps += "\n  " + line;
+        ADD_FAILURE() << why << "\nseed " << seed_ << ", " << step_ + 1
+                      << " acts; replay: STORE_MODEL_SEED=" << seed_ << " STORE_MODEL_STEPS=" << step_ + 1
+                      << " " << fs::read_symlink("/proc/self/exe").string()
+                      << " --gtest_filter=Sequences/ConfigurationStoreModel.*/0\nsteps:" << steps;
+        failures_ = true;
+        return false;
+    }
+    void note(const std::string &what) { log_.push_back(std::to_string(step_) + ": " + what); }
+
+public:
+    bool failures_ = false;
+
+private:
+    GatedCoordination gate_{coordination_};
+    PersonsAlerts alerts_;
+    PersonsPanels panels_;
+    const TestSupport::TemporaryFolder outside_;
+    std::unique_ptr<Tavrin::ConfigurationStorage> storage_;
+    std::vector<QCoro::Task<>> tasks_;
+    std::vector<Move> moves_;
+    std::vector<Transfer> transfers_;
+    std::vector<std::size_t> imports_;
+    std::vector<std::pair<fs::path, std::string>> exports_;
+    fs::path dir_ = local();
+    std::string chosen_, models_;
+    bool ready_ = false, starting_ = false, reloading_ = false, superseded_ = false;
+    bool shareHeld_ = false, failedSince_ = false, startFails_ = false, unloadedImport_ = false;
+    std::mt19937 random_;
+    std::vector<std::string> log_;
+    unsigned seed_ = 0;
+    int steps_ = 0, step_ = 0;
+};
+
+// Each instance draws a fresh seed; a printed failure names the one instance that replays it.
+TEST_P(ConfigurationStoreModel, WhatIsInForceIsWhatThePersonChoseLastAndTheFolderFollows) {
+    const char *replay = std::getenv("STORE_MODEL_SEED");
+    const char *steps = std::getenv("STORE_MODEL_STEPS");
+    if (replay && GetParam() != 0)
+        GTEST_SKIP() << "STORE_MODEL_SEED replays one sequence";
+    const unsigned seed = replay ? unsigned(std::strtoul(replay, nullptr, 10)) : std::random_device()();
+    const int count = steps ? std::atoi(steps) : 80;
+    std::cout << "STORE_MODEL_SEED=" << seed << " STORE_MODEL_STEPS=" << count
+              << " runs this sequence again\n";
+    run(seed, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ConfigurationStoreModel, ::testing::Range(0, 4));
+
+} // namespace
+
+} // namespace ConfigurationStoreModelTests
