@@ -26,6 +26,9 @@ struct Held {
 };
 
 // Called by libfuse when the kernel interrupts a held request: watched until its thread is killed.
+// Nothing tells another process that a signal is pending on a thread held in the kernel (it has not
+// ended, so a process descriptor never becomes readable): the share looks at its status, as a
+// network share's client does, and lets the request go within one look.
 void interrupted(fuse_req_t, void *data) {
     std::thread([held = static_cast<Held *>(data)] {
         while (!held->answered && !dying(held->thread))
