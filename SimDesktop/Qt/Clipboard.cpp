@@ -65,6 +65,7 @@ private:
                                                         holds](std::optional<std::uint64_t> changeCount) {
                     copies->answered(number, changeCount, holds && changeCount.has_value());
                 });
+                copies_->sent(copy.number);
             } catch (const std::exception &e) {
                 // The copy stands in the program; only the desktop's view of it is missing.
                 std::fprintf(stderr, "simdesktop: the pasteboard was not written: %s\n", e.what());
@@ -175,12 +176,16 @@ QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard)
         return QPlatformClipboard::mimeData(mode);
     const OwnCopies::Known known = copies_->known();
-    // A copy on its way is the newest text there is.
-    if (known.writing)
+    // A copy not yet handed to the desktop is the newest text there is.
+    if (known.writing && !known.sent)
         return copied_.get();
     try {
         auto contents = pasteboard_.readPasteboard(known.changeCount, readDeadline,
                                                    SimDesktop::PasteboardClient::Extent::firstPart);
+        // The desktop answers in order: a copy sent before this read is answered by now, unless
+        // the desktop failed it; until then the copy stays the newest text this process knows.
+        if (copies_->known().writing)
+            return copied_.get();
         if (copies_->readAnother(contents.changeCount))
             pasted_ = contents.text ? std::make_unique<Pasted>(pasteboard_, std::move(contents))
                                     : std::make_unique<Pasted>();

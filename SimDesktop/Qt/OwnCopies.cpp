@@ -8,6 +8,7 @@ std::uint64_t OwnCopies::begin() {
     std::lock_guard lock(mutex_);
     changeCount_.reset();
     writing_ = true;
+    sent_ = false;
     showsCopied_ = true;
     answer_ = nullptr;
     taken_.reset();
@@ -26,6 +27,12 @@ void OwnCopies::answered(std::uint64_t number, std::optional<std::uint64_t> chan
     if (QCoreApplication *application = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             application, [self = shared_from_this()] { self->tell(); }, Qt::QueuedConnection);
+}
+
+void OwnCopies::sent(std::uint64_t number) {
+    std::lock_guard lock(mutex_);
+    if (copies_ == number)
+        sent_ = true;
 }
 
 void OwnCopies::whenAnswered(Answer answer) {
@@ -51,7 +58,7 @@ void OwnCopies::tell() {
 
 OwnCopies::Known OwnCopies::known() const {
     std::lock_guard lock(mutex_);
-    return {writing_, changeCount_};
+    return {writing_, sent_, changeCount_};
 }
 
 bool OwnCopies::readAnother(std::uint64_t changeCount) {

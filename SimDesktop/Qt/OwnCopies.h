@@ -23,13 +23,19 @@ public:
     // The desktop answered copy `number` (any thread): the pasteboard's change count once it wrote
     // (none when the write failed), and whether it holds the copy. Nothing for an older copy.
     void answered(std::uint64_t number, std::optional<std::uint64_t> changeCount, bool taken);
+    // Copy `number` is wholly on the connection (the sending thread): whatever the desktop answers
+    // after it, it answers after the copy's own answer.
+    void sent(std::uint64_t number);
     // Who hears the answer to the latest copy (GUI thread): told at once when it came already.
     void whenAnswered(Answer answer);
 
-    // What a paste knows: whether this process's latest copy is still on its way (then it is the
-    // newest text there is), and else the change count of what the paste showed last.
+    // What a paste knows: whether this process's latest copy is still on its way, and whether it
+    // is wholly sent (until then it is the newest text there is; once sent, the desktop may have
+    // taken it and another process written over it since); else the change count of what the
+    // paste showed last.
     struct Known {
         bool writing = false;
+        bool sent = false;
         std::optional<std::uint64_t> changeCount;
     };
     Known known() const;
@@ -46,6 +52,7 @@ private:
     std::optional<std::uint64_t> changeCount_;
     std::uint64_t copies_ = 0;
     bool writing_ = false;
+    bool sent_ = false;
     bool showsCopied_ = true;
     Answer answer_;
     std::optional<bool> taken_;

@@ -83,8 +83,8 @@ TEST_F(QtPasteboard, ACopyInOneProcessIsWhatAPasteInAnyOtherGets) {
     EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "再复制");
     EXPECT_TRUE(waitFor([&] { return textOf(control({"pasteboard"})) == "再复制"; }));
     control({"pasteboard", "clear"});
-    EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "");
-    EXPECT_EQ(ask(*target.process, {{"cmd", "paste"}})["text"], "");
+    EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "") << source.process->standardError();
+    EXPECT_EQ(ask(*target.process, {{"cmd", "paste"}})["text"], "") << target.process->standardError();
 }
 
 // A copy many frames long pastes whole in another process of the session (the control tool, which
