@@ -291,7 +291,7 @@ TEST_F(InputModelTest, TheKeyboardTapsFnCallbacksFeedTheDiagnostics) {
     auto o = options();
     Tavrin::KeyboardTap::Outputs tap;
     o.keyboardOutputs = [&](const Tavrin::KeyboardTap::Outputs &given) { tap = given; };
-    auto model = std::make_unique<InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
+    auto model = makeModel(o);
     auto &diagnostics = model->functionDiagnostics();
     diagnostics.resetAndStart();
     tap.onFunctionEvent(63, 12);
@@ -354,7 +354,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
                 functionState(text);
         };
     };
-    auto model = std::make_unique<InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
+    auto model = makeModel(o);
     model->start();
     auto &tap = model->keyboard().keyboard();
     const auto controlH = [&](bool down) {

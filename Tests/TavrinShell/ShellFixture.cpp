@@ -25,8 +25,16 @@ Tavrin::InputModel::Options ShellFixture::options() {
 }
 
 std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(std::vector<std::string> arguments) {
-    auto model =
-        std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)), options());
+    return settled(
+        std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)), options()));
+}
+
+std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(Tavrin::InputModel::Options given) {
+    return settled(
+        std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), std::move(given)));
+}
+
+std::unique_ptr<Tavrin::InputModel> ShellFixture::settled(std::unique_ptr<Tavrin::InputModel> model) {
     models_.emplace_back(model.get());
     settleStorage();
     return model;

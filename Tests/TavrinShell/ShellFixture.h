@@ -30,8 +30,9 @@ protected:
     std::vector<std::string> standardError;
 
     Tavrin::InputModel::Options options();
-    // A model whose configuration folder answered its first read.
+    // A model whose configuration folder answered its first read (and took its first write).
     std::unique_ptr<Tavrin::InputModel> makeModel(std::vector<std::string> arguments = {"Tavrin"});
+    std::unique_ptr<Tavrin::InputModel> makeModel(Tavrin::InputModel::Options given);
     // Waits until the configuration folder of every model still alive took what it was given.
     void settleStorage();
     std::filesystem::path dataFolder() { return desktop.paths().applicationSupport() / "Tavrin"; }
@@ -42,5 +43,7 @@ protected:
     bool keyboardInstalled() { return taps(SystemValues::TapPoint::HID) == 1; }
 
 private:
+    std::unique_ptr<Tavrin::InputModel> settled(std::unique_ptr<Tavrin::InputModel> model);
+
     std::vector<QPointer<Tavrin::InputModel>> models_;
 };

@@ -116,7 +116,9 @@ private:
     FakeInputSources inputSources_;
     FakePreferences preferences_;
     FakeTools tools_;
-    FakeFileCoordination fileCoordination_;
+    // The platform's coordinator lasts as long as the process, and work on a folder's line may
+    // still reach it after the desktop of a test has gone (a monitor stopped, a write in flight).
+    FakeFileCoordination &fileCoordination_ = FakeFileCoordination::lastingTheProcess();
     FakeNetworkSettings networkSettings_;
     ScriptedAlerts alerts_;
     ScriptedFilePanels filePanels_;

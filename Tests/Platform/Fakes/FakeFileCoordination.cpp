@@ -2,6 +2,9 @@
 
 #include "Base/Error.h"
 
+#include <memory>
+#include <vector>
+
 namespace PlatformFakes {
 
 void FakeFileCoordination::setSkipsAccessors(bool skips) {
@@ -72,6 +75,14 @@ FakeFileCoordination::unresolvedConflictVersions(const std::filesystem::path &fi
     std::lock_guard lock(mutex_);
     const auto found = versions_.find(file);
     return found == versions_.end() ? std::vector<std::filesystem::path>{} : found->second;
+}
+
+FakeFileCoordination &FakeFileCoordination::lastingTheProcess() {
+    // Kept where the process can still reach them, so a leak check does not count them as lost.
+    static auto *made = new std::vector<std::unique_ptr<FakeFileCoordination>>;
+    static std::mutex making;
+    const std::lock_guard lock(making);
+    return *made->emplace_back(std::make_unique<FakeFileCoordination>());
 }
 
 Platform::Subscription

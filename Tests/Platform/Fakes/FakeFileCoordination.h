@@ -14,6 +14,9 @@ namespace PlatformFakes {
 // notices itself (`notify`, synchronously on the calling thread).
 class FakeFileCoordination : public Platform::FileCoordination {
 public:
+    // A coordination never destroyed, for a desktop whose threads may outlive it.
+    static FakeFileCoordination &lastingTheProcess();
+
     struct Access {
         std::filesystem::path file;
         bool writing = false;
