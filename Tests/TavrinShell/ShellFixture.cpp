@@ -25,8 +25,8 @@ Tavrin::InputModel::Options ShellFixture::options() {
 }
 
 std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(std::vector<std::string> arguments) {
-    return settled(
-        std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)), options()));
+    return settled(std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)),
+                                                        options()));
 }
 
 std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(Tavrin::InputModel::Options given) {

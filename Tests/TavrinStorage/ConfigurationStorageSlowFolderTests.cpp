@@ -336,4 +336,31 @@ TEST_F(ConfigurationStorageSlowFolder, AnImportBehindAHeldWriteReplacesTheFileAn
               "outside");
 }
 
+// An outside edit that a re-read (or 重新加载) found while the person changed something is not
+// written over: the read was asked before the change, so it is dropped, and the change, made
+// without the edit, is refused by the file as any save over an outside edit is. The file keeps the
+// edit, which is then put in force, and the change is kept as a local backup.
+TEST_F(ConfigurationStorageSlowFolder, AnOutsideEditFoundAsThePersonChangedSomethingIsNotWrittenOver) {
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "重新加载" : "a re-read");
+        const std::string outside = reload ? "edited before 重新加载" : "edited before a re-read";
+        storage = startedStorage();
+        std::filesystem::remove_all(backups());
+        gate.shut();
+        writeFile(local() / "tavrin.json", marked(outside).encoded());
+        if (reload)
+            storage->reload();
+        else
+            storage->poll();
+        EXPECT_TRUE(storage->save(marked("mine")));
+        gate.open();
+        settle(*storage);
+        EXPECT_EQ(fileMark(local()), outside);
+        EXPECT_EQ(lastApplied(), outside);
+        const auto unsaved = backupsNamed("unsaved");
+        ASSERT_EQ(unsaved.size(), 1u);
+        EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(unsaved[0]))), "mine");
+    }
+}
+
 } // namespace

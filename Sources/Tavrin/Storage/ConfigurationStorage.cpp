@@ -31,10 +31,11 @@ std::string now() {
 
 } // namespace
 
-// What a re-read found: another document, the one in force again, or why it failed; dropped when
-// a later act of the person came first.
+// What a re-read found: another document (and its bytes, taken as the file's once it is put in
+// force), the one in force again, or why it failed; dropped when a later act of the person came first.
 struct ConfigurationStorage::RereadOutcome {
     std::optional<ConfigurationDocument> document;
+    std::string bytes;
     bool current = false;
     std::optional<std::string> error;
     std::uint64_t acts = 0;
@@ -262,8 +263,8 @@ void ConfigurationStorage::poll() {
             if (repository.isCurrent(bytes)) {
                 outcome.current = true;
             } else {
-                outcome.document = repository.adopt(bytes);
-                ConfigurationFiles::installSchema(repository.url().parent_path());
+                outcome.document = ConfigurationDocument::decode(bytes);
+                outcome.bytes = bytes;
             }
         } catch (...) {
             outcome.error = ConfigurationFiles::describe(std::current_exception());
@@ -274,11 +275,14 @@ void ConfigurationStorage::poll() {
         polling_ = false;
         // A re-read that began before a move read the folder being left: it is read again once the
         // move failed or was cancelled, and dropped once it completed. One that a later act of the
-        // person (a change, a reload) came before knows less than it did.
+        // person (a change, a reload) came before knows less than it did; what it found is looked
+        // at again after that act's write, which the file's new bytes refuse (an outside edit wins).
         if (rereadsHeld_ > 0)
             pollPending_ = true;
         else if (folders == writer_.folders() && outcome.acts == acts_)
             finishReread(outcome);
+        else if (folders == writer_.folders() && outcome.document)
+            pollPending_ = true;
         if (std::exchange(pollPending_, false))
             poll();
         emit rereadFinished();
@@ -288,17 +292,23 @@ void ConfigurationStorage::poll() {
 void ConfigurationStorage::finishReread(const RereadOutcome &outcome) {
     if (outcome.error) {
         rereadFailed(*outcome.error);
-    } else if (outcome.current) {
-        // The file holds the configuration in force again: what stood at the name in its place
-        // (an outside edit, a folder, a pipe, a link that leads nowhere usable) is gone, and so is
-        // its own message and a save it refused; the pages that repeat it clear too.
-        if (error_ && (error_->starts_with(rereadPrefix) ||
-                       (refusedAtTheName_ && error_->starts_with(saveFailedPrefix))))
-            setError(std::nullopt);
-    } else if (outcome.document) {
-        written_ = outcome.document;
-        inForce(*outcome.document);
+        return;
     }
+    if (outcome.document) {
+        writer_.adopt(outcome.bytes);
+        // A reload may have put the same document in force already: it is not applied twice.
+        if (outcome.document != written_ || outcome.document != lastGood_) {
+            written_ = outcome.document;
+            inForce(*outcome.document);
+            return;
+        }
+    }
+    // The file holds the configuration in force again: what stood at the name in its place (an
+    // outside edit, a folder, a pipe, a link that leads nowhere usable) is gone, and so is its own
+    // message and a save it refused; the pages that repeat it clear too.
+    if (error_ &&
+        (error_->starts_with(rereadPrefix) || (refusedAtTheName_ && error_->starts_with(saveFailedPrefix))))
+        setError(std::nullopt);
 }
 
 void ConfigurationStorage::rereadFailed(const std::string &reason) {
@@ -421,26 +431,33 @@ QCoro::Task<bool> ConfigurationStorage::adoptImported(ConfigurationDocument docu
 // A change that waits is written first, so the reload reads the person's last change unless the
 // file was edited since.
 void ConfigurationStorage::reload() {
-    std::function<RereadOutcome(ConfigurationRepository &)> work = [](ConfigurationRepository &repository) {
-        RereadOutcome outcome;
-        try {
-            outcome.document = repository.read();
-            ConfigurationFiles::installSchema(repository.url().parent_path());
-        } catch (...) {
-            outcome.error = ConfigurationFiles::describe(std::current_exception());
-        }
-        return outcome;
-    };
-    writer_.read(std::move(work), [this, acts = act()](const RereadOutcome &outcome) {
-        if (acts != acts_)
-            return;
-        if (outcome.document) {
-            written_ = outcome.document;
-            inForce(*outcome.document);
-        } else {
-            setError("重新加载失败：" + outcome.error.value_or(""));
-        }
-    });
+    std::function<RereadOutcome(ConfigurationRepository &)> work =
+        [&coordination = ports_.coordination](ConfigurationRepository &repository) {
+            RereadOutcome outcome;
+            try {
+                outcome.bytes = ConfigurationRepository::readData(coordination, repository.url());
+                outcome.document = ConfigurationDocument::decode(outcome.bytes);
+            } catch (...) {
+                outcome.error = ConfigurationFiles::describe(std::current_exception());
+            }
+            return outcome;
+        };
+    writer_.read(std::move(work),
+                 [this, acts = act(), folders = writer_.folders()](const RereadOutcome &outcome) {
+                     if (acts != acts_) {
+                         // What it found is looked at again after the later act's write.
+                         if (outcome.document && folders == writer_.folders())
+                             poll();
+                         return;
+                     }
+                     if (outcome.document) {
+                         writer_.adopt(outcome.bytes);
+                         written_ = outcome.document;
+                         inForce(*outcome.document);
+                     } else {
+                         setError("重新加载失败：" + outcome.error.value_or(""));
+                     }
+                 });
 }
 
 void ConfigurationStorage::reveal() {

@@ -35,6 +35,13 @@ void ConfigurationWriter::replace(ConfigurationDocument document, std::filesyste
     write(std::move(document));
 }
 
+void ConfigurationWriter::adopt(std::string bytes) {
+    Platform::FileWork::run(line_, [state = state_, bytes = std::move(bytes)]() mutable {
+        state->repository->adopt(std::move(bytes));
+        ConfigurationFiles::installSchema(state->repository->url().parent_path());
+    });
+}
+
 std::optional<ConfigurationDocument> ConfigurationWriter::unwritten() const {
     return waiting_ ? waiting_ : handedOver_;
 }

@@ -53,6 +53,10 @@ public:
     std::uint64_t folders() const { return folders_; }
     // `document` is written once the writes handed over before it came back.
     void write(Quenlar::ConfigurationDocument document);
+    // The file in use holds `bytes`, which a read found and the main thread put in force: a write
+    // from now on goes only over them. A read never takes what it found by itself, since a later act
+    // of the person may leave it unused, and a change must not then pass over an edit it never saw.
+    void adopt(std::string bytes);
     // The same, replacing the file whatever it holds, after copying it to `backup` (an import): a
     // change made before it is handed over is written in its place the same way, since the file it
     // would write over is still the one the import replaces.
