@@ -1,4 +1,5 @@
 #include "GatedCoordination.h"
+#include "OutsideEdits.h"
 #include "StorageFixture.h"
 
 #include "Base/HeldFolder.h"
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,13 +56,18 @@ public:
 // The whole store driven by seeded sequences of a person's acts (a change, 重新加载, a move into a
 // folder of the share, iCloud Drive on and off, an import answered 使用配置 or 取消, an export whose
 // folder may be swapped for a link out of the test's root once the panel checked it, the settings
-// window closing, a quit and the next start) interleaved with the share's answers (it stalls, it
-// answers, its server ends and every request held fails), checked after every step against a model:
-// what is in force is what the person last chose; once the share answers, the folder the person
-// chose last is in use and its file holds that; a quit keeps what was not written; nothing is written
-// outside the root; no question is asked about an act a later one superseded; the main thread never
-// asks the share. The iCloud folder is on the share too. What the storage did is read in the main
-// thread's order (a move done is one whose task ended), so a loaded machine changes no step's
+// window closing, a quit and the next start, a re-read) interleaved with the share's answers (it
+// stalls, it answers, its server ends and every request held fails) and with another process's edits
+// of the file in use (valid, now and then malformed), checked after every step against a model: what
+// is in force is what the person last chose, or an outside edit re-read after that choice; once the
+// share answers, the folder the person chose last is in use and its file holds what is in force,
+// unless an outside edit stands there that nothing re-read; an outside edit is never written over
+// unless it was put in force or kept in the backups folder, and a change made over one the storage
+// had not read is refused and kept; a quit keeps what was not written; nothing is written outside the
+// root; no question is asked about an act a later one superseded; the main thread never asks the
+// share. The iCloud folder is on the share too. Half the sequences watch the file from the start, as
+// the program does; a folder a move put in use is watched in every one. What the storage did is read in the
+// main thread's order (a move done is one whose task ended), so a loaded machine changes no step's
 // expectation. STORE_MODEL_SEED (and STORE_MODEL_STEPS) replay one sequence.
 class ConfigurationStoreModel : public StorageFixture, public ::testing::WithParamInterface<int> {
 protected:
@@ -82,6 +89,7 @@ protected:
         seed_ = seed;
         steps_ = steps;
         random_.seed(seed);
+        monitors_ = std::bernoulli_distribution(0.5)(random_);
         for (step_ = 0; step_ < steps; ++step_) {
             act();
             if (!holds())
@@ -100,6 +108,11 @@ private:
         bool fails = false;
         bool asked = false;
         bool same = false; // the folder in use already: nothing waits on the share
+    };
+    // An outside edit in the folder in use that the storage has not put in force.
+    struct Stale {
+        std::string mark;
+        bool malformed = false;
     };
     struct Transfer {
         std::string name;
@@ -128,10 +141,17 @@ private:
                                                 desktop_.preferences().standard(), home(),
                                                 "com.example.tavrin"},
             local(), false, std::nullopt,
-            Tavrin::ConfigurationStorage::Outputs{
-                .onApply = [this](const ConfigurationDocument &document) { models_ = markOf(document); },
-                .onRefused = {}});
+            Tavrin::ConfigurationStorage::Outputs{.onApply =
+                                                      [this](const ConfigurationDocument &document) {
+                                                          models_ = markOf(document);
+                                                          applied_.insert(models_);
+                                                      },
+                                                  .onRefused = {}});
+        QObject::connect(storage_.get(), &Tavrin::ConfigurationStorage::rereadFinished,
+                         [this] { ++rereads_; });
         storage_->start(marked("seed"), std::nullopt);
+        if ((monitoring_ = monitors_))
+            storage_->startMonitoring();
         starting_ = true;
         superseded_ = startFails_ = ready_ = false;
     }
@@ -139,7 +159,7 @@ private:
     void act() {
         if (!storage_)
             return started(), note("a start");
-        switch (std::uniform_int_distribution<int>(0, 15)(random_)) {
+        switch (std::uniform_int_distribution<int>(0, 18)(random_)) {
         case 0:
         case 1:
         case 2: {
@@ -147,8 +167,11 @@ private:
             const auto mark = "change-" + std::to_string(step_);
             if (storage_->save(marked(mark)) != ready_)
                 return void(failed("a change was " + std::string(ready_ ? "refused" : "accepted")));
-            if (ready_)
+            if (ready_) {
                 chosen_ = models_ = mark;
+                changedSinceRest_ = true;
+                changedOver_ = changedOver_ || stale_;
+            }
             return;
         }
         case 3:
@@ -157,6 +180,7 @@ private:
             note("重新加载");
             storage_->reload();
             reloading_ = !ready_;
+            asked_ = true;
             return;
         case 4:
             return moving(share() / ("folder-" + std::to_string(step_)), false);
@@ -186,13 +210,23 @@ private:
             note("the share answers");
             (void)answers();
             return;
-        default:
+        case 15:
             return serverEnds();
+        case 16:
+        case 17:
+            return editedOutside();
+        default:
+            if (!ready_ || starting_)
+                return;
+            note("a re-read");
+            storage_->poll();
+            asked_ = true;
+            return;
         }
     }
 
     void moving(const fs::path &target, bool local) {
-        if (!ready_ || starting_)
+        if (!ready_ || starting_ || stale_ || editedSinceRest_)
             return;
         note("a move to " + target.string());
         moves_.push_back({target, target == iCloud(), tasks_.size()});
@@ -235,13 +269,18 @@ private:
         tasks_.push_back(storage_->exportConfiguration());
     }
     void quit() {
+        // The next start of a file the editor left malformed is a start that loads nothing: not this model.
+        if (stale_ && stale_->malformed)
+            return;
         note("a quit");
         storage_.reset();
         // The process's requests end with it: nothing it held lands later.
         gate_.fail();
         EXPECT_TRUE(TestSupport::waitFor([&] { return gate_.inside() == 0 && allDone(); }));
         gate_.recover();
-        if (ready_ && !starting_ && fileMark(dir_) != chosen_) {
+        // An outside edit that stands was not the program's to write over: only a change made over it is
+        // kept.
+        if (ready_ && !starting_ && (!stale_ || changedOver_) && fileMark(dir_) != chosen_) {
             const auto kept = backupsNamed("unwritten-");
             if (std::none_of(kept.begin(), kept.end(), [&](const fs::path &path) {
                     return markOf(ConfigurationDocument::decode(readFile(path))) == chosen_;
@@ -253,9 +292,15 @@ private:
         for (auto &transfer : transfers_)
             transfer.dropped = true;
         ready_ = reloading_ = failedSince_ = false;
+        // The next start reads what the editor left.
+        stale_.reset();
+        asked_ = changedOver_ = changedSinceRest_ = editedSinceRest_ = replacePending_ = false;
     }
     // The share's server ends: every request it holds fails, and a new server answers after.
     void serverEnds() {
+        // A failed write rolls back to what the storage last wrote, which an outside edit no longer shows.
+        if (stale_ || editedSinceRest_)
+            return;
         note("the share's server ends");
         gate_.fail(share());
         gate_.fail(iCloud());
@@ -276,6 +321,41 @@ private:
             ready_ = false;
         failedSince_ = true;
     }
+    // Another process writes the file in use. The edit lands before whatever the storage does next in
+    // the folder: nothing is under way there, or all of it waits on the share. A watched file's notice
+    // asks a re-read; where the folder answers, it is waited for, so no later act races it.
+    void editedOutside() {
+        const bool held = shareHeld_ && onTheShare(dir_);
+        if (!ready_ || starting_ || storage_->directory() != dir_ || (!held && !allDone()) ||
+            std::any_of(moves_.begin(), moves_.end(), [](const Move &move) { return !move.done; }))
+            return;
+        const bool settled = storage_->settled();
+        if (!settled && !held)
+            return;
+        // The editor mends its own malformed file before it breaks one again.
+        const bool malformed = !(stale_ && stale_->malformed) && std::bernoulli_distribution(0.2)(random_);
+        const auto mark = "outside-" + std::to_string(step_);
+        note(malformed ? "a malformed outside edit" : "an outside edit");
+        if (!stale_)
+            baseline_ = fileMark(dir_);
+        // A re-read or a change waiting on the share comes after the edit.
+        if (settled)
+            asked_ = false;
+        else
+            changedOver_ = changedOver_ || changedSinceRest_;
+        asked_ = asked_ || monitoring_;
+        editedSinceRest_ = true;
+        const int rereads = rereads_;
+        outsideEdits_.write(dir_, mark, malformed ? "{\"keyboard\": [" : marked(mark).encoded() + "\n");
+        if (!replacePending_)
+            stale_ = Stale{malformed ? "<unreadable>" : mark, malformed};
+        if (!monitoring_)
+            return;
+        if (!TestSupport::waitFor([&] {
+                return held ? storage_->rereading() : malformed ? rereads_ > rereads : models_ == mark;
+            }))
+            failed("the watched file's outside edit was not re-read");
+    }
     bool answers() {
         gate_.open();
         shareHeld_ = unloadedImport_ = false;
@@ -293,6 +373,10 @@ private:
             if (transfers_.back().holds.empty())
                 return 1;
             chosen_ = models_ = transfers_.back().holds;
+            // The import replaces whatever the file holds, keeping it in the backups folder.
+            stale_.reset();
+            changedOver_ = false;
+            replacePending_ = true;
             unloadedImport_ = !ready_ && shareHeld_ && onTheShare(dir_);
             superseded_ = starting_;
             ready_ = true;
@@ -325,6 +409,8 @@ private:
                         return false;
                 if (starting_ && !onTheShare(dir_) && storage_->starting())
                     return false;
+                if (stale_ && !onTheShare(dir_) && !(allDone() && storage_->settled()))
+                    return false;
                 return !shareOpen || (allDone() && storage_->settled());
             }))
             return failed("work that does not wait on the share did not end");
@@ -344,8 +430,10 @@ private:
             if (move.done || !tasks_[move.task].isReady())
                 continue;
             move.done = true;
-            if (&move == &moves_.back() && !move.fails)
+            if (&move == &moves_.back() && !move.fails && dir_ != move.target) {
                 dir_ = move.target;
+                monitoring_ = true;
+            }
         }
         if (failedSince_ && shareOpen && storage_->settled()) {
             // A write that failed last rolls back to what the folder holds.
@@ -353,6 +441,10 @@ private:
             if (ready_)
                 chosen_ = fileMark(dir_);
         }
+        if ((shareOpen || (stale_ && !onTheShare(dir_))) && !resolved())
+            return false;
+        if (const auto lost = outsideEdits_.lost(applied_, backups()))
+            return failed(*lost);
         if (const auto main = gate_.onTheMainThread();
             std::any_of(main.begin(), main.end(), [&](const fs::path &file) { return onTheShare(file); }))
             return failed("the main thread asked the share for " + main.back().string());
@@ -374,12 +466,40 @@ private:
         if (storage_->directory() != dir_)
             return failed("the folder in use is " + storage_->directory().string() + ", not " +
                           dir_.string());
-        if (ready_ && fileMark(dir_) != chosen_)
-            return failed("the file holds “" + fileMark(dir_) + "” where “" + chosen_ + "” was chosen");
+        if (const auto holding = stale_ ? stale_->mark : chosen_; ready_ && fileMark(dir_) != holding)
+            return failed("the file holds “" + fileMark(dir_) + "” where “" + holding + "” belongs");
         if (const auto line = storage_->fileWork().value_or("");
             line.find("正在") != std::string::npos || line.find("没有响应") != std::string::npos)
             return failed("the card says “" + line + "” with nothing under way");
         return true;
+    }
+
+    // At rest (the storage settled, every answer in): what became of an outside edit it had not put
+    // in force, and what became of the changes made over it.
+    bool resolved() {
+        if (stale_ && changedOver_) {
+            if (const auto kept = newestUnsaved(); kept != chosen_)
+                return failed("the change “" + chosen_ +
+                              "” made over an outside edit is not the newest unsaved backup (“" + kept +
+                              "” is)");
+            chosen_ = baseline_;
+        }
+        if (stale_ && asked_ && !stale_->malformed) {
+            chosen_ = stale_->mark;
+            stale_.reset();
+        }
+        asked_ = changedOver_ = changedSinceRest_ = replacePending_ = false;
+        editedSinceRest_ = stale_.has_value();
+        return true;
+    }
+    std::string newestUnsaved() const {
+        const auto kept = backupsNamed("unsaved-");
+        if (kept.empty())
+            return "<none>";
+        return markOf(ConfigurationDocument::decode(
+            readFile(*std::max_element(kept.begin(), kept.end(), [](const fs::path &a, const fs::path &b) {
+                return fs::last_write_time(a) < fs::last_write_time(b);
+            }))));
     }
 
     // An import may wait for the folder's line (whether the folder in use holds only a placeholder,
@@ -425,6 +545,18 @@ private:
     std::string chosen_, models_;
     bool ready_ = false, starting_ = false, reloading_ = false, superseded_ = false;
     bool shareHeld_ = false, failedSince_ = false, startFails_ = false, unloadedImport_ = false;
+    OutsideEdits outsideEdits_;
+    std::set<std::string> applied_; // every document put in force
+    std::optional<Stale> stale_;
+    // What a change refused by an outside edit rolls back to: what the storage last read or wrote.
+    std::string baseline_;
+    // The storage watches its file from the start in this sequence; it watches the folder in use now.
+    bool monitors_ = false, monitoring_ = false;
+    // Since the last rest: a re-read will read the stale edit; a change was made over it, or at all;
+    // an outside edit was written; an import's replace may not have landed.
+    bool asked_ = false, changedOver_ = false, changedSinceRest_ = false, editedSinceRest_ = false;
+    bool replacePending_ = false;
+    int rereads_ = 0;
     std::mt19937 random_;
     std::vector<std::string> log_;
     unsigned seed_ = 0;
