@@ -159,7 +159,7 @@ private:
     void act() {
         if (!storage_)
             return started(), note("a start");
-        switch (std::uniform_int_distribution<int>(0, 18)(random_)) {
+        switch (std::uniform_int_distribution<int>(0, 21)(random_)) {
         case 0:
         case 1:
         case 2: {
@@ -175,7 +175,7 @@ private:
             return;
         }
         case 3:
-            if (shareHeld_ || starting_)
+            if ((shareHeld_ && !ready_) || starting_)
                 return;
             note("重新加载");
             storage_->reload();
@@ -214,6 +214,7 @@ private:
             return serverEnds();
         case 16:
         case 17:
+        case 18:
             return editedOutside();
         default:
             if (!ready_ || starting_)
@@ -347,7 +348,8 @@ private:
         editedSinceRest_ = true;
         const int rereads = rereads_;
         outsideEdits_.write(dir_, mark, malformed ? "{\"keyboard\": [" : marked(mark).encoded() + "\n");
-        if (!replacePending_)
+        // An import's replace that waits on the share takes the edit with it into the backups folder.
+        if (settled || !replacePending_)
             stale_ = Stale{malformed ? "<unreadable>" : mark, malformed};
         if (!monitoring_)
             return;
@@ -570,7 +572,7 @@ TEST_P(ConfigurationStoreModel, WhatIsInForceIsWhatThePersonChoseLastAndTheFolde
     if (replay && GetParam() != 0)
         GTEST_SKIP() << "STORE_MODEL_SEED replays one sequence";
     const unsigned seed = replay ? unsigned(std::strtoul(replay, nullptr, 10)) : std::random_device()();
-    const int count = steps ? std::atoi(steps) : 80;
+    const int count = steps ? std::atoi(steps) : 160;
     std::cout << "STORE_MODEL_SEED=" << seed << " STORE_MODEL_STEPS=" << count
               << " runs this sequence again\n";
     run(seed, count);
