@@ -19,7 +19,20 @@ ConfigurationWriter::ConfigurationWriter(FileWorkCard &card, Outputs outputs, QO
 void ConfigurationWriter::use(std::filesystem::path folder,
                               std::shared_ptr<Quenlar::ConfigurationRepository> repository) {
     folder_ = std::move(folder);
-    ++folders_;
+    if (folders_++ > 0) {
+        // The watch of the folder left ends on its own line, after what it still does there; a
+        // change that waited for it is not the new folder's (a move writes what is in force there).
+        Platform::FileWork::run(line_, [state = state_] {
+            if (state->monitor)
+                state->monitor->stop();
+        });
+        line_ = Platform::FileWork::newLine();
+        state_ = std::make_shared<State>();
+        waiting_.reset();
+        waitingReplaces_.reset();
+        handedOver_.reset();
+        writes_ = 0;
+    }
     Platform::FileWork::run(
         line_, [state = state_, repository = std::move(repository)] { state->repository = repository; });
 }
@@ -70,7 +83,13 @@ void ConfigurationWriter::handOver() {
             }
             return outcome;
         },
-        [this, handle, document, replacing = replacing.has_value()](const Outcome &outcome) {
+        [this, handle, document, replacing = replacing.has_value(),
+         folder = folders_](const Outcome &outcome) {
+            // An answer from a folder left tells nothing of the folder in use.
+            if (folder != folders_) {
+                ended(handle);
+                return;
+            }
             if (--writes_ == 0)
                 handedOver_.reset();
             const bool newerWaits = waiting_.has_value() || writes_ > 0;

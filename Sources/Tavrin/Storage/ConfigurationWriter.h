@@ -148,8 +148,10 @@ private:
 
     FileWorkCard &card_;
     const Outputs outputs_;
-    const std::string line_ = Platform::FileWork::newLine();
-    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    // The line and what only it touches, of the folder in use: a folder left keeps its own line, so
+    // one that does not answer holds nothing of the next.
+    std::string line_ = Platform::FileWork::newLine();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     // Held weakly by what comes back to the main thread without a context object.
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>();
     std::filesystem::path folder_;
