@@ -32,6 +32,10 @@ void ConfigurationWriter::use(std::filesystem::path folder,
         waitingReplaces_.reset();
         handedOver_.reset();
         writes_ = 0;
+        for (const auto handle : std::exchange(writeCards_, {}))
+            card_.end(handle);
+        for (const auto &[key, handle] : std::exchange(reads_, {}))
+            card_.end(handle);
     }
     Platform::FileWork::run(
         line_, [state = state_, repository = std::move(repository)] { state->repository = repository; });
@@ -68,6 +72,7 @@ void ConfigurationWriter::handOver() {
     handedOver_ = document;
     ++writes_;
     const auto handle = begin("正在保存到", "将在它响应后保存。");
+    writeCards_.insert(handle);
     onLine<Outcome>(
         [state = state_, document, replacing] {
             Outcome outcome;
@@ -86,10 +91,9 @@ void ConfigurationWriter::handOver() {
         [this, handle, document, replacing = replacing.has_value(),
          folder = folders_](const Outcome &outcome) {
             // An answer from a folder left tells nothing of the folder in use.
-            if (folder != folders_) {
-                ended(handle);
+            if (folder != folders_)
                 return;
-            }
+            writeCards_.erase(handle);
             if (--writes_ == 0)
                 handedOver_.reset();
             const bool newerWaits = waiting_.has_value() || writes_ > 0;
@@ -139,12 +143,17 @@ void ConfigurationWriter::unwatch() {
 
 std::uint64_t ConfigurationWriter::beginRead(bool told) {
     handOver();
-    ++reads_;
-    return told ? begin("正在读取", "将在它响应后读取。") : 0;
+    const auto key = ++readsBegun_;
+    reads_[key] = told ? begin("正在读取", "将在它响应后读取。") : 0;
+    return key;
 }
 
-void ConfigurationWriter::endRead(std::uint64_t handle) {
-    --reads_;
+void ConfigurationWriter::endRead(std::uint64_t key) {
+    const auto read = reads_.find(key);
+    if (read == reads_.end())
+        return;
+    const auto handle = read->second;
+    reads_.erase(read);
     ended(handle);
 }
 
