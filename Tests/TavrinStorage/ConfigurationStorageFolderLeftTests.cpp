@@ -92,3 +92,23 @@ TEST_F(ConfigurationStorageFolderLeft, TheFolderMovedToIsWrittenWhileTheFolderLe
 }
 
 } // namespace
+
+// A start whose folder does not answer, and a move to a folder whose own document the person chose:
+// that folder is watched as any folder in use, and an outside edit there is put in force.
+TEST_F(ConfigurationStorageFolderLeft, AnEditInTheFolderMovedToWhileTheStartStillWaitsIsPutInForce) {
+    const auto share = root() / "share" / "cfg";
+    writeFile(share / "tavrin.json", marked("share").encoded());
+    const auto chosen = root() / "chosen";
+    writeFile(chosen / "tavrin.json", marked("chosen's own").encoded());
+    gate.shut(share);
+    storage = makeStorage(share, false, &gate);
+    storage->start(marked("seed"), std::nullopt);
+    storage->startMonitoring();
+    desktop_.alerts().answer(0); // 使用配置
+    moveTo(chosen);
+    ASSERT_EQ(lastApplied(), "chosen's own");
+    writeFile(chosen / "tavrin.json", marked("edited outside").encoded());
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return lastApplied() == "edited outside"; }, std::chrono::seconds(10)))
+        << "starting: " << storage->starting();
+}
