@@ -382,6 +382,8 @@ void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
     if (lastGood_ && !changedSince)
         backups_.write(*lastGood_, "before-directory-change");
     act();
+    // A start still waiting for the folder left decides nothing now: re-reads of this one go ahead.
+    starting_ = false;
     writer_.use(folder, std::move(repository));
     inICloud_ = inICloud;
     setDirectory(folder);
