@@ -112,3 +112,29 @@ TEST_F(ConfigurationStorageFolderLeft, AnEditInTheFolderMovedToWhileTheStartStil
         TestSupport::waitFor([&] { return lastApplied() == "edited outside"; }, std::chrono::seconds(10)))
         << "starting: " << storage->starting();
 }
+
+// The note of a change kept at the last quit is told once, whatever the person did while the start
+// waited.
+TEST_F(ConfigurationStorageFolderLeft, TheNoteOfTheLastQuitIsToldOnceWhenAReloadCameBeforeTheStartsAnswer) {
+    storage = startedStorage();
+    gate.shut(local());
+    EXPECT_TRUE(storage->save(marked("held")));
+    storage.reset();
+    gate.open();
+    gate.drain();
+    const auto kept = backupsNamed("unwritten-");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string note = "上次退出时未能写入配置目录的修改已备份到本机：" + kept[0].filename().string();
+    gate.shut(local());
+    storage = makeStorage({}, false, &gate);
+    storage->start(marked("seed"), std::nullopt);
+    storage->reload();
+    bool started = false;
+    QObject::connect(storage.get(), &Tavrin::ConfigurationStorage::started, [&] {
+        started = true;
+        EXPECT_EQ(storage->error().value_or(""), note);
+    });
+    gate.open();
+    settle(*storage);
+    EXPECT_TRUE(started);
+}
