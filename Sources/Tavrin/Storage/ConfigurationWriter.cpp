@@ -36,6 +36,8 @@ void ConfigurationWriter::use(std::filesystem::path folder,
             card_.end(handle);
         for (const auto &[key, handle] : std::exchange(reads_, {}))
             card_.end(handle);
+        if (idle())
+            emit settled();
     }
     Platform::FileWork::run(
         line_, [state = state_, repository = std::move(repository)] { state->repository = repository; });
