@@ -149,9 +149,10 @@ void ConfigurationStorage::start(const ConfigurationDocument &seed,
                 setError("读取失败，原文件已保留：" + outcome.error);
                 setStatus("等待有效配置");
             }
+            // Told again after what the answer put on the line; a later act's line stands as it is.
+            if (note)
+                setError(error_ ? *error_ + "\n" + *note : *note);
         }
-        if (note)
-            setError(error_ ? *error_ + "\n" + *note : *note);
         emit started();
         if (std::exchange(pollPending_, false))
             poll();
@@ -382,6 +383,8 @@ void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
     if (lastGood_ && !changedSince)
         backups_.write(*lastGood_, "before-directory-change");
     act();
+    // A start still waiting for the folder left decides nothing now: re-reads of this one go ahead.
+    starting_ = false;
     writer_.use(folder, std::move(repository));
     inICloud_ = inICloud;
     setDirectory(folder);

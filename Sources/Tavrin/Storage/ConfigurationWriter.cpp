@@ -19,7 +19,26 @@ ConfigurationWriter::ConfigurationWriter(FileWorkCard &card, Outputs outputs, QO
 void ConfigurationWriter::use(std::filesystem::path folder,
                               std::shared_ptr<Quenlar::ConfigurationRepository> repository) {
     folder_ = std::move(folder);
-    ++folders_;
+    if (folders_++ > 0) {
+        // The watch of the folder left ends on its own line, after what it still does there; a
+        // change that waited for it is not the new folder's (a move writes what is in force there).
+        Platform::FileWork::run(line_, [state = state_] {
+            if (state->monitor)
+                state->monitor->stop();
+        });
+        line_ = Platform::FileWork::newLine();
+        state_ = std::make_shared<State>();
+        waiting_.reset();
+        waitingReplaces_.reset();
+        handedOver_.reset();
+        writes_ = 0;
+        for (const auto handle : std::exchange(writeCards_, {}))
+            card_.end(handle);
+        for (const auto &[key, handle] : std::exchange(reads_, {}))
+            card_.end(handle);
+        if (idle())
+            emit settled();
+    }
     Platform::FileWork::run(
         line_, [state = state_, repository = std::move(repository)] { state->repository = repository; });
 }
@@ -55,6 +74,7 @@ void ConfigurationWriter::handOver() {
     handedOver_ = document;
     ++writes_;
     const auto handle = begin("正在保存到", "将在它响应后保存。");
+    writeCards_.insert(handle);
     onLine<Outcome>(
         [state = state_, document, replacing] {
             Outcome outcome;
@@ -70,7 +90,12 @@ void ConfigurationWriter::handOver() {
             }
             return outcome;
         },
-        [this, handle, document, replacing = replacing.has_value()](const Outcome &outcome) {
+        [this, handle, document, replacing = replacing.has_value(),
+         folder = folders_](const Outcome &outcome) {
+            // An answer from a folder left tells nothing of the folder in use.
+            if (folder != folders_)
+                return;
+            writeCards_.erase(handle);
             if (--writes_ == 0)
                 handedOver_.reset();
             const bool newerWaits = waiting_.has_value() || writes_ > 0;
@@ -120,12 +145,17 @@ void ConfigurationWriter::unwatch() {
 
 std::uint64_t ConfigurationWriter::beginRead(bool told) {
     handOver();
-    ++reads_;
-    return told ? begin("正在读取", "将在它响应后读取。") : 0;
+    const auto key = ++readsBegun_;
+    reads_[key] = told ? begin("正在读取", "将在它响应后读取。") : 0;
+    return key;
 }
 
-void ConfigurationWriter::endRead(std::uint64_t handle) {
-    --reads_;
+void ConfigurationWriter::endRead(std::uint64_t key) {
+    const auto read = reads_.find(key);
+    if (read == reads_.end())
+        return;
+    const auto handle = read->second;
+    reads_.erase(read);
     ended(handle);
 }
 

@@ -15,8 +15,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Tavrin {
@@ -64,7 +66,7 @@ public:
     // The newest change not known to be written (waiting, or handed over without an answer).
     std::optional<Quenlar::ConfigurationDocument> unwritten() const;
     // Nothing is being written or read, nor waits to be.
-    bool idle() const { return writes_ == 0 && !waiting_ && reads_ == 0; }
+    bool idle() const { return writes_ == 0 && !waiting_ && reads_.empty(); }
 
     // `work` with the repository in use, on the line after everything handed over before (a change
     // that waits is handed over first, so a read sees it), while the card says the folder is read;
@@ -140,7 +142,8 @@ private:
             });
     }
     void handOver();
-    // A read begins; `told`: the card names it (a watch being set up tells nothing).
+    // A read begins; `told`: the card names it (a watch being set up tells nothing). The answer
+    // is the read's key for `endRead`.
     std::uint64_t beginRead(bool told = true);
     void endRead(std::uint64_t handle);
     std::uint64_t begin(const std::string &doing, const std::string &later);
@@ -148,8 +151,10 @@ private:
 
     FileWorkCard &card_;
     const Outputs outputs_;
-    const std::string line_ = Platform::FileWork::newLine();
-    const std::shared_ptr<State> state_ = std::make_shared<State>();
+    // The line and what only it touches, of the folder in use: a folder left keeps its own line, so
+    // one that does not answer holds nothing of the next.
+    std::string line_ = Platform::FileWork::newLine();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     // Held weakly by what comes back to the main thread without a context object.
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>();
     std::filesystem::path folder_;
@@ -160,7 +165,11 @@ private:
     // The newest document handed over and not answered yet, and how many are.
     std::optional<Quenlar::ConfigurationDocument> handedOver_;
     std::size_t writes_ = 0;
-    std::size_t reads_ = 0;
+    // The card's lines of the folder in use: a folder left is no longer told.
+    std::set<std::uint64_t> writeCards_;
+    // The reads of the folder in use under way, each with its card's line (0: none).
+    std::map<std::uint64_t, std::uint64_t> reads_;
+    std::uint64_t readsBegun_ = 0;
 };
 
 } // namespace Tavrin

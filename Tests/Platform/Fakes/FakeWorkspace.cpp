@@ -235,9 +235,12 @@ bool FakeWorkspace::refusesCooperatively(const FakeApplication &target, std::uin
 }
 
 Platform::FileIcon FakeWorkspace::iconForFile(const std::string &path) {
-    iconRequests_.push_back(path);
-    if (auto it = icons_.find(path); it != icons_.end())
-        return it->second;
+    {
+        const std::lock_guard lock(iconsMutex_);
+        iconRequests_.push_back(path);
+        if (auto it = icons_.find(path); it != icons_.end())
+            return it->second;
+    }
     Platform::FileIcon icon;
     const bool bundle = installed_.count(path) || path.ends_with(".app") || path.ends_with(".app/");
     icon.kind = bundle                ? Platform::FileIconKind::application

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,15 @@ public:
     void failOpening(const std::string &prefix) { openFailures_.push_back(prefix); }
     std::vector<Launch> launches() const { return launches_; }
     std::vector<std::string> opened() const { return opened_; }
-    void setIcon(const std::string &path, Platform::FileIcon icon) { icons_[path] = std::move(icon); }
+    void setIcon(const std::string &path, Platform::FileIcon icon) {
+        const std::lock_guard lock(iconsMutex_);
+        icons_[path] = std::move(icon);
+    }
     // Every path `iconForFile` was asked for, in order.
-    std::vector<std::string> iconRequests() const { return iconRequests_; }
+    std::vector<std::string> iconRequests() const {
+        const std::lock_guard lock(iconsMutex_);
+        return iconRequests_;
+    }
     // How many times every running application was asked for (`runningApplications()`).
     int listings() const { return listings_; }
 
@@ -100,6 +107,8 @@ private:
     std::vector<Launch> launches_;
     std::vector<std::string> opened_;
     std::vector<std::string> openFailures_;
+    // Icons are asked for on the file worker's threads, as the platform's are.
+    mutable std::mutex iconsMutex_;
     std::map<std::string, Platform::FileIcon> icons_;
     std::vector<std::string> iconRequests_;
     int listings_ = 0;
