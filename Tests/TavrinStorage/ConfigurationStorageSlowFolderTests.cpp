@@ -363,4 +363,24 @@ TEST_F(ConfigurationStorageSlowFolder, AnOutsideEditFoundAsThePersonChangedSomet
     }
 }
 
+// A re-read asked before a move, held by the folder left, holds none of the folder in use: an
+// outside edit there is put in force while the folder left still does not answer.
+TEST_F(ConfigurationStorageSlowFolder, AReReadTheFolderLeftHoldsHoldsNoneOfTheFolderInUse) {
+    const auto share = root() / "share" / "cfg";
+    writeFile(share / "tavrin.json", marked("share").encoded());
+    storage = startedStorage(share);
+    const auto next = root() / "next";
+    std::filesystem::create_directories(next);
+    gate.shut(share);
+    storage->poll();
+    const auto move = moveTo(next);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return move.isReady(); }));
+    ASSERT_EQ(storage->directory(), next);
+    writeFile(next / "tavrin.json", marked("edited outside").encoded());
+    storage->poll();
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return lastApplied() == "edited outside"; }, std::chrono::seconds(10)))
+        << "re-reading: " << storage->rereading();
+}
+
 } // namespace

@@ -273,16 +273,22 @@ void ConfigurationStorage::poll() {
         return outcome;
     };
     writer_.read(std::move(work), [this, folders = writer_.folders()](const RereadOutcome &outcome) {
+        // A re-read of a folder left was let go when the next was put in use: it tells nothing, and
+        // re-reads of the folder in use went ahead without it.
+        if (folders != writer_.folders()) {
+            emit rereadFinished();
+            return;
+        }
         polling_ = false;
         // A re-read that began before a move read the folder being left: it is read again once the
-        // move failed or was cancelled, and dropped once it completed. One that a later act of the
-        // person (a change, a reload) came before knows less than it did; what it found is looked
-        // at again after that act's write, which the file's new bytes refuse (an outside edit wins).
+        // move failed or was cancelled. One that a later act of the person (a change, a reload)
+        // came before knows less than it did; what it found is looked at again after that act's
+        // write, which the file's new bytes refuse (an outside edit wins).
         if (rereadsHeld_ > 0)
             pollPending_ = true;
-        else if (folders == writer_.folders() && outcome.acts == acts_)
+        else if (outcome.acts == acts_)
             finishReread(outcome);
-        else if (folders == writer_.folders() && outcome.document)
+        else if (outcome.document)
             pollPending_ = true;
         if (std::exchange(pollPending_, false))
             poll();
@@ -383,8 +389,9 @@ void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
     if (lastGood_ && !changedSince)
         backups_.write(*lastGood_, "before-directory-change");
     act();
-    // A start still waiting for the folder left decides nothing now: re-reads of this one go ahead.
-    starting_ = false;
+    // A start or a re-read still waiting for the folder left decides nothing now: re-reads of this
+    // one go ahead.
+    starting_ = polling_ = false;
     writer_.use(folder, std::move(repository));
     inICloud_ = inICloud;
     setDirectory(folder);
