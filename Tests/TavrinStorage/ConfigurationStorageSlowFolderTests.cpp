@@ -366,12 +366,10 @@ TEST_F(ConfigurationStorageSlowFolder, AnOutsideEditFoundAsThePersonChangedSomet
 // A re-read asked before a move, held by the folder left, holds none of the folder in use: an
 // outside edit there is put in force while the folder left still does not answer.
 TEST_F(ConfigurationStorageSlowFolder, AReReadTheFolderLeftHoldsHoldsNoneOfTheFolderInUse) {
-    const auto share = root() / "share" / "cfg";
-    writeFile(share / "tavrin.json", marked("share").encoded());
-    storage = startedStorage(share);
+    storage = startedStorage();
     const auto next = root() / "next";
     std::filesystem::create_directories(next);
-    gate.shut(share);
+    gate.shut(local());
     storage->poll();
     const auto move = moveTo(next);
     ASSERT_TRUE(TestSupport::waitFor([&] { return move.isReady(); }));
