@@ -89,6 +89,7 @@ TEST_F(ControllerTest, NothingOpensWithoutCandidatesOrPermission) {
 
 TEST_F(ControllerTest, ReleasingCommandBringsTheChoiceForward) {
     controller.route(Action::tab(false));
+    takeThrough("icons 3"); // the next session's icons are all in the cache
     controller.route(Action::tab(false));
     EXPECT_TRUE(controller.route(Action::release()));
     run(50);
@@ -100,7 +101,7 @@ TEST_F(ControllerTest, ReleasingCommandBringsTheChoiceForward) {
     controller.route(Action::tab(false));
     const auto shown = panel.take();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), "show Stocks,[Safari],Notes icons 0");
+    EXPECT_EQ(shown.front(), "show Stocks,[Safari],Notes icons 3");
 }
 
 // A session opened without Command held (the settings page's preview) has no release to end it:
