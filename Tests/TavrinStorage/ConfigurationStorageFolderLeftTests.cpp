@@ -91,8 +91,6 @@ TEST_F(ConfigurationStorageFolderLeft, TheFolderMovedToIsWrittenWhileTheFolderLe
         << "; card: " << storage->fileWork().value_or("");
 }
 
-} // namespace
-
 // A start whose folder does not answer, and a move to a folder whose own document the person chose:
 // that folder is watched as any folder in use, and an outside edit there is put in force.
 TEST_F(ConfigurationStorageFolderLeft, AnEditInTheFolderMovedToWhileTheStartStillWaitsIsPutInForce) {
@@ -138,3 +136,5 @@ TEST_F(ConfigurationStorageFolderLeft, TheNoteOfTheLastQuitIsToldOnceWhenAReload
     settle(*storage);
     EXPECT_TRUE(started);
 }
+
+} // namespace
